@@ -1,0 +1,92 @@
+#include "VehicleRules.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace Zentra {
+namespace {
+
+constexpr std::array<std::string_view, 36> kPlatePrefixes{
+    "京", "津", "沪", "渝", "冀", "晋", "辽", "吉", "黑", "苏", "浙", "皖", "闽", "赣", "鲁", "豫", "鄂", "湘",
+    "粤", "琼", "川", "黔", "滇", "贵", "云", "陕", "秦", "甘", "陇", "青", "藏", "桂", "蒙", "宁", "新", "挂",
+};
+
+constexpr bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// Byte length of the character that starts at `pos`. A byte that does not
+// start a complete UTF-8 sequence counts as one character of its own, so
+// malformed input is judged character by character instead of being read
+// past its end; such a character never equals a prefix, letter or digit.
+std::size_t charLength(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    if (length == 1 || pos + length > text.size())
+        return 1;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!isContinuation(static_cast<unsigned char>(text[pos + i])))
+            return 1;
+    }
+    return length;
+}
+
+constexpr bool isAsciiLetter(std::string_view ch) {
+    return ch.size() == 1 && ((ch[0] >= 'A' && ch[0] <= 'Z') || (ch[0] >= 'a' && ch[0] <= 'z'));
+}
+
+constexpr bool isAsciiLetterOrDigit(std::string_view ch) {
+    return isAsciiLetter(ch) || (ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9');
+}
+
+} // namespace
+
+std::span<const std::string_view> platePrefixes() {
+    return kPlatePrefixes;
+}
+
+bool checkPlate(std::string_view text) {
+    constexpr std::size_t kPlateLength = 7;
+    std::array<std::string_view, kPlateLength> chars;
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) {
+        if (count == kPlateLength)
+            return false; // an eighth character
+        const std::size_t length = charLength(text, pos);
+        chars[count] = text.substr(pos, length);
+        pos += length;
+    }
+    if (count != kPlateLength)
+        return false;
+    if (std::find(kPlatePrefixes.begin(), kPlatePrefixes.end(), chars[0]) == kPlatePrefixes.end())
+        return false;
+    if (!isAsciiLetter(chars[1]))
+        return false;
+    return std::all_of(chars.begin() + 2, chars.end(), isAsciiLetterOrDigit);
+}
+
+bool hasBadChar(std::string_view text) {
+    // Every forbidden character is ASCII, and in UTF-8 no byte of a
+    // multi-byte character lies in the ASCII range, so a byte search finds
+    // exactly the whole-character matches: a Chinese character never matches.
+    return text.find_first_of(kBadChars) != std::string_view::npos;
+}
+
+bool checkModel(std::string_view codes) {
+    if (codes.empty())
+        return false;
+    if (std::count(codes.begin(), codes.end(), ',') != 3)
+        return false;
+    const std::size_t first = codes.find(',');
+    const std::size_t second = codes.find(',', first + 1);
+    return first > 0 && second > first + 1;
+}
+
+} // namespace Zentra

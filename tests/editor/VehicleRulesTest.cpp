@@ -1,0 +1,93 @@
+#include "VehicleRules.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+using namespace Zentra;
+
+TEST(VehicleRules, PlatePrefixesAreThe36SingleCharactersInKeypadOrder) {
+    const auto prefixes = platePrefixes();
+    ASSERT_EQ(prefixes.size(), 36u);
+    EXPECT_EQ(prefixes.front(), "京");
+    EXPECT_EQ(prefixes[23], "贵");
+    EXPECT_EQ(prefixes[26], "秦");
+    EXPECT_EQ(prefixes.back(), "挂");
+    std::set<std::string_view> distinct(prefixes.begin(), prefixes.end());
+    EXPECT_EQ(distinct.size(), 36u);
+    for (std::string_view prefix : prefixes)
+        EXPECT_EQ(prefix.size(), 3u) << prefix; // one character of the CJK block in UTF-8
+}
+
+TEST(VehicleRules, CheckPlateAcceptsPrefixLetterAndFiveLettersOrDigits) {
+    for (std::string_view plate : {"京A12345", "渝b1c2d3", "挂Z00000", "新zZ9aA0", "陇QWERTY"})
+        EXPECT_TRUE(checkPlate(plate)) << plate;
+
+    for (std::string_view prefix : platePrefixes())
+        EXPECT_TRUE(checkPlate(std::string(prefix) + "A12345")) << prefix;
+}
+
+TEST(VehicleRules, CheckPlateRefusesAnythingElse) {
+    const std::string_view refused[] = {
+        "",
+        "京A1234",     // six characters
+        "京A123456",   // eight
+        "京1A2345",    // second character a digit
+        "AB12345",     // no prefix character
+        "京A1234-",    // neither letter nor digit
+        "港A12345",    // a Chinese character that is no prefix
+        "京京12345",   // second character Chinese
+        "京A1234京",   // Chinese among the last five
+        "京Ａ12345",   // full-width letter
+        "京A 2345",    // blank
+        "京A1234\xFF", // seven characters, the last a stray byte
+        "\xE4\xBA"     // a prefix cut short ...
+        "A12345",      // ... is two stray bytes, not one character
+        "京A12345\n",  // trailing line break
+    };
+    for (std::string_view plate : refused)
+        EXPECT_FALSE(checkPlate(plate)) << plate;
+}
+
+TEST(VehicleRules, BadCharsAreThe28CharacterListOf26Characters) {
+    EXPECT_EQ(kBadChars.size(), 28u);
+    EXPECT_EQ(std::set<char>(kBadChars.begin(), kBadChars.end()).size(), 26u);
+}
+
+TEST(VehicleRules, HasBadCharFindsEachForbiddenCharacterAnywhere) {
+    for (char bad : kBadChars) {
+        const std::string alone(1, bad);
+        EXPECT_TRUE(hasBadChar(alone)) << alone;
+        EXPECT_TRUE(hasBadChar("张" + alone + "三")) << alone;
+        EXPECT_TRUE(hasBadChar("备注" + alone)) << alone;
+    }
+
+    const std::string_view clean[] = {
+        "",
+        "张三",
+        "欧阳娜娜",
+        "Li Lei-2. @_~`",
+        "货物（易碎），请轻放！", // full-width punctuation is not ASCII and never matches
+    };
+    for (std::string_view text : clean)
+        EXPECT_FALSE(hasBadChar(text)) << text;
+}
+
+TEST(VehicleRules, CheckModelNeedsFourEntriesWithTheFirstTwoFilled) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"CM1_01,CM2_04,CM3_01,CM4_01", true},
+        {"CM1_01,CM2_04,,", true},
+        {"X,Y,,", true}, // the rule checks presence, not the catalogue
+        {",CM2_04,CM3_01,CM4_01", false},
+        {"CM1_01,,CM3_01,CM4_01", false},
+        {",,,CM4_01", false},
+        {",,,", false},
+        {"", false},
+        {"CM1_01,CM2_04,CM3_01", false},
+        {"CM1_01,CM2_04,CM3_01,CM4_01,", false},
+        {"CM1_01", false},
+    };
+    for (const auto& [codes, ok] : cases)
+        EXPECT_EQ(checkModel(codes), ok) << codes;
+}
