@@ -1,0 +1,19 @@
+# One INTERFACE target that every target of the project links, so warnings,
+# Qt strictness and sanitizers are the same everywhere.
+add_library(zentra_options INTERFACE)
+
+target_compile_options(zentra_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(zentra_options INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_FOREACH
+    QT_USE_QSTRINGBUILDER)
+
+if(ZENTRA_SANITIZE)
+    set(_zentra_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_compile_options(zentra_options INTERFACE ${_zentra_san})
+    target_link_options(zentra_options INTERFACE ${_zentra_san})
+endif()

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The outcome of one service call, and how a failure reads in the error box.
+namespace Halvek {
+
+struct THalvekResult {
+    bool success = false;
+    std::string code;    // the service's error code; "000" when the exchange failed
+    std::string message; // the service's text for the user
+    std::string detail;  // validation lines of a refusal, or a located position
+};
+
+inline constexpr std::string_view kNetworkFailureCode = "000";
+inline constexpr std::string_view kClockFailureCode = "102";
+
+// success false, code "000", message "网络连接失败"
+THalvekResult NetworkFailure();
+
+// Reads a reply envelope after form-URL-decoding it. A refusal keeps the
+// service's code and message; its "validates" lines, in document order, go
+// into detail, each after CR LF, the whole led by one CR LF.
+THalvekResult CheckResult(std::string_view body);
+
+// The text of the error box for a failed result: the message and the code,
+// plus the network hints for "000", the clock hint for "102", or else the
+// detail when withDetail is set.
+std::string ErrorText(const THalvekResult& result, bool withDetail);
+
+} // namespace Halvek

@@ -1,0 +1,99 @@
+#include "Signing.h"
+
+#include "Encoding.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#ifndef ZENTRA_DEFAULT_API_URL
+#define ZENTRA_DEFAULT_API_URL "http://127.0.0.1:8631"
+#endif
+
+namespace Halvek {
+namespace {
+
+std::optional<std::string>& apiUrlOverride() {
+    static std::optional<std::string> url;
+    return url;
+}
+
+LocalClock& clockSlot() {
+    static LocalClock clock;
+    return clock;
+}
+
+std::string stripTrailingSlash(std::string url) {
+    while (!url.empty() && url.back() == '/') {
+        url.pop_back();
+    }
+    return url;
+}
+
+} // namespace
+
+const std::string& ApiBaseUrl() {
+    if (auto& over = apiUrlOverride()) {
+        return *over;
+    }
+    static const std::string fromBuild = [] {
+        const char* env = std::getenv("ZENTRA_API_URL");
+        return stripTrailingSlash(env != nullptr && *env != '\0' ? env : ZENTRA_DEFAULT_API_URL);
+    }();
+    return fromBuild;
+}
+
+void SetApiBaseUrl(std::string url) {
+    apiUrlOverride() = stripTrailingSlash(std::move(url));
+}
+
+void SetClock(LocalClock clock) {
+    clockSlot() = std::move(clock);
+}
+
+std::tm LocalNow() {
+    if (const auto& clock = clockSlot()) {
+        return clock();
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+std::string FormatTimestamp(const std::tm& t) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return buffer;
+}
+
+std::string LocalTimestamp() {
+    return FormatTimestamp(LocalNow());
+}
+
+ParamList SignParams(const ParamList& items) {
+    std::string plain = "ts=" + LocalTimestamp() + "&";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            plain += '&';
+        }
+        plain += items[i];
+    }
+    const std::string p = EncodeParam(plain);
+    std::string signedText;
+    signedText.reserve(ApplicationKey.size() + p.size() + SigningSecret.size());
+    signedText.append(ApplicationKey).append(p).append(SigningSecret);
+    const std::string s = EncodeParam(Md5Hex(signedText));
+    return {"key=" + std::string(ApplicationKey), "parameters=" + p, "sign=" + s};
+}
+
+std::string BuildApiUrl(std::string_view path, const ParamList& items) {
+    const ParamList signedItems = SignParams(items);
+    std::string url = ApiBaseUrl();
+    url.append(path).append("?");
+    url.append(signedItems[0]).append("&").append(signedItems[1]).append("&").append(signedItems[2]);
+    return url;
+}
+
+} // namespace Halvek
