@@ -1,0 +1,89 @@
+#pragma once
+
+#include "EnImage1.h"
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+
+class QLabel;
+class QFrame;
+
+// Modal results of every window: OK, and Cancel / Esc / the close button.
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+
+// The frame every window of the client shares: no system frame, an orange
+// caption bar with icon, title and minimise / close picture buttons, thin
+// strips left, right and below, and the content area Panel_main.
+//
+// A concrete window builds its controls on its own panel, then calls
+// FormCreate(), setContent(panel) and whichever switches it uses.
+class TFormBase : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormBase(QWidget* parent = nullptr);
+    ~TFormBase() override;
+
+    // Places the caption buttons for the current width and copies the
+    // window title into Label_title.
+    void FormCreate();
+    // Moves the window's own content panel into Panel_main, filling it.
+    void setContent(QWidget* panel);
+
+    void CompactCaption();
+    void HideMinimize();
+    void HideBorders();
+
+    // Closes the window through the ordinary close path after the current
+    // event has been handled; a modal window ends with mrCancel.
+    void Img_closeClick();
+    // Minimises every visible window of the application.
+    void Img_minClick();
+
+    // Where the window goes the first time it is shown; later showings keep
+    // the place the user may have dragged it to.
+    enum class Placement { Keep, CentreOnScreen, CentreOnMainWindow };
+    void setPlacement(Placement placement) { m_placement = placement; }
+
+    // The application's main window (the login window), over which boxes
+    // are centred. Null means the screen.
+    static void SetMainWindow(QWidget* window);
+    static QWidget* MainWindow();
+
+    // Modal results: reject() (Esc, the close button) ends with mrCancel.
+    void reject() override;
+
+    QFrame* Panel_top = nullptr;
+    QFrame* Panel_left = nullptr;
+    QFrame* Panel_right = nullptr;
+    QFrame* Panel_bottom = nullptr;
+    QFrame* Panel_main = nullptr;
+    QLabel* Label_title = nullptr;
+    EnImage1* Img_min = nullptr;
+    EnImage1* Img_close = nullptr;
+    QLabel* Img_title = nullptr;
+
+    // The pictures of the two caption buttons: normal, pointer over, pressed.
+    QPixmap Img_normal, Img_move, Img_down;
+    QPixmap Imgc_normal, Imgc_move, Imgc_down;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Re-anchors the caption buttons to the right edge.
+    virtual void FormResize();
+
+private:
+    void Panel_topMouseDown(QMouseEvent* event);
+    void layoutFrame();
+
+    bool m_compact = false;
+    bool m_placed = false;
+    Placement m_placement = Placement::Keep;
+    // Fallback drag when the window system offers no move of its own.
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "FormBase.h"
+
+#include <Result.h>
+
+#include <QString>
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QFrame;
+
+// The one message box of the client. Every notice, validation message,
+// service failure and confirmation goes through it; it grows with the
+// length and number of lines of its text.
+class TFormMsg : public TFormBase {
+    Q_OBJECT
+public:
+    explicit TFormMsg(QWidget* parent = nullptr);
+    ~TFormMsg() override;
+
+    // The box the free functions below use: the one created at start-up, or
+    // one made on first use when none was created.
+    static TFormMsg* instance();
+
+    // OK only. Returns the modal result (callers ignore it).
+    int ShowMsg(const QString& title, const QString& text);
+    // OK and Cancel: mrOk for "确认", mrCancel for "取消", Esc or the close button.
+    int ShowConfirm(const QString& title, const QString& text);
+    // Sizes the label, the buttons and the window to text. Lines are split
+    // at CR, LF does not count; each 35 bytes of a line in GBK add a row.
+    void FitText(const QString& text);
+    // The extra height FitText adds for text, in pixels.
+    static int FitTextExtra(const QString& text);
+
+    void btn_okClick();
+    void btn_cancelClick();
+
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* btn_ok = nullptr;
+    QPushButton* btn_cancel = nullptr;
+
+private:
+    int showBox(const QString& title, const QString& text, bool confirm);
+};
+
+int ShowMsg(const QString& title, const QString& text);
+int ShowConfirm(const QString& title, const QString& text);
+// The error box of a failed service call, under "错误".
+int ShowError(const Halvek::THalvekResult& result, bool withDetail = false);
+
+// For GUI tests: while one exists, the box is not shown; each call is
+// recorded and answered at once. Recorders do not nest.
+class MsgRecorder {
+public:
+    struct Call {
+        QString title;
+        QString text;
+        bool confirm = false;
+    };
+
+    explicit MsgRecorder(int answer = mrOk);
+    ~MsgRecorder();
+    MsgRecorder(const MsgRecorder&) = delete;
+    MsgRecorder& operator=(const MsgRecorder&) = delete;
+
+    void setAnswer(int answer) { m_answer = answer; }
+    const std::vector<Call>& calls() const { return m_calls; }
+    void clear() { m_calls.clear(); }
+
+    // Used by TFormMsg.
+    static MsgRecorder* active();
+    int record(const QString& title, const QString& text, bool confirm);
+
+private:
+    int m_answer;
+    std::vector<Call> m_calls;
+};

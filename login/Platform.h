@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// Everything that differs between the systems the client runs on.
+
+// Linux: $XDG_CONFIG_HOME/zentra/config.ini (default ~/.config/zentra/).
+// Windows: config.ini in the Windows directory.
+QString SettingsFilePath();
+
+// The user's desktop folder: $XDG_DESKTOP_DIR when set, otherwise what the
+// desktop's user-dirs configuration names (usually ~/Desktop).
+QString DesktopDir();
+
+// Writes a launcher for the program target: on Linux "<name>.desktop" with
+// the executable bit, on Windows "<name>.lnk". name empty: the target's file
+// name without extension. folder empty and specialFolder -1: the desktop
+// (special folder 0). Returns false, writing nothing, when target does not
+// exist, the folder does not exist, or the launcher would land in the
+// target's own folder. An existing launcher of that name is replaced.
+bool CreateDesktopShortcut(const QString& target, const QString& name, const QString& folder, int specialFolder);
+
+// Opens an http or https address in the system's browser; anything else is
+// refused and gives false.
+bool OpenInBrowser(const QString& url);
+
+// Asks for "SimSun" wherever the windows name 宋体, and lets it fall back to
+// the installed Song face (AR PL UMing) where SimSun is missing.
+void SetupFonts();

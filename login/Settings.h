@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// The small INI file the client keeps its settings in (config.ini). The file
+// may be edited or damaged by hand, so reading never fails: whatever cannot
+// be read counts as missing, and a missing value reads as its default.
+//
+// Writing replaces the whole file atomically (a new file, then a rename) with
+// mode 0600, because it may hold a remembered password. Every section and key
+// that could be read is kept; the written keys replace theirs in place or are
+// appended to their section in the given order.
+
+using IniKeys = std::vector<std::pair<QString, QString>>;
+
+class IniFile {
+public:
+    // An empty file; nothing is read.
+    IniFile() = default;
+    // Reads path; an absent, unreadable or oversized file gives an empty one,
+    // and lines that are not sections, keys or comments are dropped.
+    static IniFile load(const QString& path);
+
+    bool contains(const QString& section, const QString& key) const;
+    QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
+    void setValue(const QString& section, const QString& key, const QString& value);
+
+    // The file's text as save() writes it.
+    QString toText() const;
+    // Writes atomically with mode 0600, creating the folder when needed.
+    bool save(const QString& path) const;
+
+private:
+    struct Section {
+        QString name;
+        IniKeys keys;
+    };
+    Section* find(const QString& section);
+    const Section* find(const QString& section) const;
+
+    std::vector<Section> m_sections;
+};
+
+// The same operations on the program's own settings file (SettingsFilePath()
+// of Platform.h).
+QString ReadSetting(const QString& section, const QString& key, const QString& fallback = {});
+// Reads an integer setting: an absent key or one that is not a whole number
+// gives the fallback.
+int ReadIntSetting(const QString& section, const QString& key, int fallback);
+// Writes the keys of one section in one atomic replacement of the file.
+bool WriteSettings(const QString& section, const IniKeys& keys);
