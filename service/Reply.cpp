@@ -90,4 +90,29 @@ const Json& ReadObject(const Json& object, const char* key) {
     return *it;
 }
 
+THalvekResult ReadOwnReply(const std::optional<std::string>& body,
+                           const std::function<void(const Json& result, THalvekResult& outcome)>& readResult) {
+    try {
+        if (!body) {
+            return NetworkFailure();
+        }
+        const auto envelope = ParseEnvelope(*body);
+        if (!envelope) {
+            return NetworkFailure();
+        }
+        THalvekResult outcome;
+        outcome.success = ReadBool(*envelope, "success");
+        if (outcome.success) {
+            readResult(ReadObject(*envelope, "result"), outcome);
+        } else {
+            const Json& error = ReadObject(*envelope, "error");
+            outcome.code = ReadText(error, "code");
+            outcome.message = ReadText(error, "message");
+        }
+        return outcome;
+    } catch (const std::exception&) {
+        return NetworkFailure();
+    }
+}
+
 } // namespace Halvek

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Result.h"
+
 #include <nlohmann/json.hpp>
+
+#include <functional>
 
 #include <optional>
 #include <stdexcept>
@@ -38,5 +42,12 @@ std::string ReadText(const Json& object, const char* key);
 double ReadNumber(const Json& object, const char* key);
 // Object key: must be present and an object.
 const Json& ReadObject(const Json& object, const char* key);
+
+// The frame of the operations that read their reply as received (no
+// form-URL-decoding): a failed exchange or an unreadable envelope gives
+// NetworkFailure; a refusal gives the service's code and message; on success
+// `readResult` reads the "result" object into the result it is handed.
+THalvekResult ReadOwnReply(const std::optional<std::string>& body,
+                           const std::function<void(const Json& result, THalvekResult& outcome)>& readResult);
 
 } // namespace Halvek

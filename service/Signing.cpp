@@ -1,10 +1,9 @@
 #include "Signing.h"
 
+#include "BaseUrl.h"
 #include "Encoding.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 
 #ifndef ZENTRA_DEFAULT_API_URL
 #define ZENTRA_DEFAULT_API_URL "http://127.0.0.1:8631"
@@ -13,8 +12,8 @@
 namespace Halvek {
 namespace {
 
-std::optional<std::string>& apiUrlOverride() {
-    static std::optional<std::string> url;
+BaseUrl& apiBaseUrl() {
+    static BaseUrl url("ZENTRA_API_URL", ZENTRA_DEFAULT_API_URL);
     return url;
 }
 
@@ -23,28 +22,14 @@ LocalClock& clockSlot() {
     return clock;
 }
 
-std::string stripTrailingSlash(std::string url) {
-    while (!url.empty() && url.back() == '/') {
-        url.pop_back();
-    }
-    return url;
-}
-
 } // namespace
 
 const std::string& ApiBaseUrl() {
-    if (auto& over = apiUrlOverride()) {
-        return *over;
-    }
-    static const std::string fromBuild = [] {
-        const char* env = std::getenv("ZENTRA_API_URL");
-        return stripTrailingSlash(env != nullptr && *env != '\0' ? env : ZENTRA_DEFAULT_API_URL);
-    }();
-    return fromBuild;
+    return apiBaseUrl().get();
 }
 
 void SetApiBaseUrl(std::string url) {
-    apiUrlOverride() = stripTrailingSlash(std::move(url));
+    apiBaseUrl().set(std::move(url));
 }
 
 void SetClock(LocalClock clock) {

@@ -20,8 +20,9 @@ FixtureServer::FixtureServer() {
     };
     m_server.Get(".*", record);
     m_server.Post(".*", record);
-    // Short socket timeouts so that stopping never waits on an idle kept-alive connection.
-    m_server.set_keep_alive_timeout(1);
+    // One request per connection, so stopping never waits on an idle
+    // kept-alive connection of the client under test.
+    m_server.set_keep_alive_max_count(1);
     m_server.set_read_timeout(1);
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });

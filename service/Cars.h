@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Result.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The fleet held in memory: the vehicle record, the list loaded page by page
+// from the service, and the local operations the windows keep it in step with.
+namespace Halvek {
+
+struct TCar {
+    std::string register_contact_number; // set by the editor before saving; empty in listed vehicles
+    std::string locate_number;
+    std::string plate_number;
+    std::string driver_name;
+    std::string expected_flow; // region names in the list, region codes when saving
+    std::string driver_gender;
+    std::string driver_id_number;
+    std::string model_1;
+    std::string model_2;
+    std::string model_3;
+    std::string model_4;
+    std::string length;
+    std::string tonnage;
+    std::string volume;
+    std::string width;
+    std::string height;
+    std::string description;
+    std::string location;
+    std::string located_time;
+    std::string locate_status; // "1" when locating is enabled
+    std::string vehicle_info;  // model names for display and search, written by the grid
+};
+
+// A list that owns its vehicles. Vehicles live on the heap so their addresses
+// stay valid while the list around them changes.
+struct TCars {
+    std::optional<std::vector<std::unique_ptr<TCar>>> cars; // absent: no list at all
+    long long total_results = 0;
+};
+
+// A non-owning selection of the vehicles of CurrentCars. It stays valid until
+// CurrentCars is replaced or one of its vehicles is removed.
+struct TCarsView {
+    std::vector<TCar*> cars;
+    long long total_results = 0;
+};
+
+inline constexpr int kPageSize = 99;
+
+// One "/car/list" request. A failed exchange, an unreadable reply or a
+// refusal gives a page without a list; `outcome`, when given, receives the
+// result of the request (success, or the failure as the error box shows it).
+std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, int page_no,
+                                    THalvekResult* outcome = nullptr);
+
+// Loads every page and makes the result CurrentCars. A page that fails ends
+// the loading with the vehicles of the pages before it; `outcome` tells
+// whether the whole fleet arrived and, if not, why.
+TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome = nullptr);
+
+// nullptr before the first ListCars.
+TCars* CurrentCars();
+void ResetCurrentCars();
+
+// Vehicles whose searched text (by field name) contains `text`; an empty text
+// lets every vehicle through.
+TCarsView FilterCars(std::string_view text, std::string_view field);
+
+int LocatableCount();
+TCar* FindCar(std::string_view plate);
+bool RemoveCar(std::string_view plate);
+void ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car);
+void InsertCar(std::unique_ptr<TCar> car);
+// kind 1: plate used by another vehicle; 2: mobile used by another vehicle;
+// 3: mobile used by any vehicle; other kinds are never duplicates.
+bool HasDuplicate(int kind, std::string_view except_plate, std::string_view value);
+
+// Number pages of a fleet of `total` vehicles takes (0 for an empty fleet).
+long long PageCount(long long total);
+
+} // namespace Halvek

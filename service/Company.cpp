@@ -1,0 +1,75 @@
+#include "Company.h"
+
+#include "Cars.h"
+#include "Reply.h"
+#include "Transport.h"
+
+#include <memory>
+
+namespace Halvek {
+namespace {
+
+std::unique_ptr<TCompany>& currentCompanySlot() {
+    static std::unique_ptr<TCompany> company;
+    return company;
+}
+
+} // namespace
+
+const TCompany* CurrentCompany() {
+    return currentCompanySlot().get();
+}
+
+std::string TokenItem() {
+    const TCompany* company = CurrentCompany();
+    return "token=" + (company != nullptr ? company->token : std::string());
+}
+
+THalvekResult VerifyUser(int kind, const std::string& login_name, const std::string& password) {
+    ParamList items;
+    if (kind == 1) {
+        items = {"verify_for=user", "login_name=" + login_name, "password=" + password};
+    } else {
+        items = {"verify_for=access"};
+    }
+    return ReadOwnReply(ApiGet("/user/verify", items), [&](const Json& reply, THalvekResult&) {
+        // Read the whole account before it replaces the current one, so a
+        // reply that breaks off half-way leaves the previous login intact.
+        auto company = std::make_unique<TCompany>();
+        company->company_name = ReadText(reply, "company_name");
+        company->account_balance = ReadNumber(reply, "account_balance");
+        company->register_contact_number = ReadText(reply, "register_contact_number");
+        company->token = ReadText(reply, "token");
+        if (kind == 1) {
+            company->login_name = login_name;
+            company->password = password;
+        }
+        currentCompanySlot() = std::move(company);
+    });
+}
+
+THalvekResult RequestCaptcha(const std::string& register_contact_number) {
+    if (CurrentCompany() == nullptr) {
+        return NetworkFailure(); // no token to send: the access verification failed
+    }
+    const auto body = ApiGet("/user/captcha", {TokenItem(), "register_contact_number=" + register_contact_number});
+    return body ? CheckResult(*body) : NetworkFailure();
+}
+
+THalvekResult RegisterUser(const std::string& username, const std::string& password, const std::string& company,
+                           const std::string& contact_number, const std::string& captcha) {
+    if (CurrentCompany() == nullptr) {
+        return NetworkFailure();
+    }
+    const auto body = ApiPost("/user/register", {TokenItem(), "username=" + username, "password=" + password,
+                                                 "company=" + company, "contact_number=" + contact_number,
+                                                 "captcha=" + captcha});
+    return body ? CheckResult(*body) : NetworkFailure();
+}
+
+void ResetSession() {
+    currentCompanySlot().reset();
+    ResetCurrentCars();
+}
+
+} // namespace Halvek

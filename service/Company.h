@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Result.h"
+
+#include <string>
+
+// The account the client acts for, and the requests made before anybody is
+// logged in (access verification, sign-up).
+namespace Halvek {
+
+struct TCompany {
+    std::string register_contact_number;
+    std::string company_name;
+    double account_balance = 0.0;
+    std::string login_name;
+    std::string password;
+    std::string token;
+};
+
+// The account of the last successful verification, or nullptr before the
+// first one. Owned by the module; callers ask again rather than keep it.
+const TCompany* CurrentCompany();
+
+// kind 1 verifies login_name/password; any other kind asks for an access
+// token without a user (sign-up). Success replaces CurrentCompany.
+THalvekResult VerifyUser(int kind, const std::string& login_name, const std::string& password);
+
+// Asks the service to text a verification code to the mobile number.
+THalvekResult RequestCaptcha(const std::string& register_contact_number);
+
+THalvekResult RegisterUser(const std::string& username, const std::string& password, const std::string& company,
+                           const std::string& contact_number, const std::string& captcha);
+
+// The token items begin with: "token=" + the current company's token (empty
+// before any verification).
+std::string TokenItem();
+
+// Forgets the current company and the loaded fleet (tests; a fresh login).
+void ResetSession();
+
+} // namespace Halvek

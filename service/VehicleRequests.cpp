@@ -1,0 +1,66 @@
+#include "VehicleRequests.h"
+
+#include "Company.h"
+#include "Reply.h"
+#include "Signing.h"
+#include "Transport.h"
+
+namespace Halvek {
+namespace {
+
+ParamList vehicleItems(const std::string& register_contact_number, const std::string& plate) {
+    return {TokenItem(), "register_contact_number=" + register_contact_number, "plate_number=" + plate};
+}
+
+THalvekResult getAndCheck(std::string_view path, const ParamList& items) {
+    const auto body = ApiGet(path, items);
+    return body ? CheckResult(*body) : NetworkFailure();
+}
+
+} // namespace
+
+THalvekResult SaveCar(const TCar& car, int mode) {
+    const ParamList items{
+        TokenItem(),
+        "register_contact_number=" + car.register_contact_number,
+        "plate_number=" + car.plate_number,
+        "model_1=" + car.model_1,
+        "model_2=" + car.model_2,
+        "length=" + car.length,
+        "tonnage=" + car.tonnage,
+        "driver_name=" + car.driver_name,
+        "locate_number=" + car.locate_number,
+        "expected_flow=" + car.expected_flow,
+        "driver_gender=" + car.driver_gender,
+        "driver_id_number=" + car.driver_id_number,
+        "model_3=" + car.model_3,
+        "model_4=" + car.model_4,
+        "volume=" + car.volume,
+        "width=" + car.width,
+        "height=" + car.height,
+        "description=" + car.description,
+    };
+    const auto body = ApiPost(mode == 2 ? "/car/edit" : "/car/add", items);
+    return body ? CheckResult(*body) : NetworkFailure();
+}
+
+THalvekResult DeleteCar(const std::string& register_contact_number, const std::string& plate) {
+    return getAndCheck("/car/delete", vehicleItems(register_contact_number, plate));
+}
+
+THalvekResult OpenLocate(const std::string& register_contact_number, const std::string& plate) {
+    return getAndCheck("/car/open_locate", vehicleItems(register_contact_number, plate));
+}
+
+THalvekResult LocateCar(const std::string& register_contact_number, const std::string& plate) {
+    const auto body = ApiGet("/car/locate", vehicleItems(register_contact_number, plate));
+    return ReadOwnReply(body, [&](const Json& reply, THalvekResult& outcome) {
+        outcome.detail = ReadText(reply, "location");
+        if (TCar* car = FindCar(plate)) {
+            car->location = outcome.detail;
+            car->located_time = LocalTimestamp(); // the client's clock, whatever the reply says
+        }
+    });
+}
+
+} // namespace Halvek

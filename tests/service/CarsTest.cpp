@@ -1,0 +1,122 @@
+#include "Cars.h"
+#include "Company.h"
+
+#include <gtest/gtest.h>
+
+using namespace Halvek;
+
+namespace {
+
+std::unique_ptr<TCar> makeCar(std::string plate, std::string mobile) {
+    auto car = std::make_unique<TCar>();
+    car->plate_number = std::move(plate);
+    car->locate_number = std::move(mobile);
+    return car;
+}
+
+std::vector<std::string> plates(const TCarsView& view) {
+    std::vector<std::string> out;
+    for (const TCar* car : view.cars) {
+        out.push_back(car->plate_number);
+    }
+    return out;
+}
+
+// A small fleet built with the local operations; InsertCar puts each new
+// vehicle first, so the list reads A, B, C, D.
+class CarsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSession();
+        auto d = makeCar("京D00004", "13800000004");
+        d->location = "上海市";
+        d->locate_status = "0";
+        auto c = makeCar("京C00003", "13800000003");
+        c->expected_flow = "河北省,A区";
+        c->locate_status = "1";
+        auto b = makeCar("京B00002", "13800000002");
+        b->vehicle_info = "高栏,厢式";
+        b->locate_status = "1";
+        auto a = makeCar("京A00001", "13800000001");
+        a->driver_name = "王A";
+        InsertCar(std::move(d));
+        InsertCar(std::move(c));
+        InsertCar(std::move(b));
+        InsertCar(std::move(a));
+    }
+    void TearDown() override { ResetSession(); }
+};
+
+TEST_F(CarsTest, FilterCarsByField) {
+    const struct {
+        const char* text;
+        const char* field;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"A", "全部", {"京A00001", "京C00003"}},
+        {"A", "车牌号码", {"京A00001"}},
+        {"王", "司机信息", {"京A00001"}},
+        {"13800000002", "随车手机", {"京B00002"}},
+        {"上海", "当前位置", {"京D00004"}},
+        {"厢式", "车辆信息", {"京B00002"}},
+        {"河北", "期望流向", {"京C00003"}},
+        {"a", "全部", {}}, // exact case
+        {"A", "颜色", {}},
+        {"", "颜色", {"京A00001", "京B00002", "京C00003", "京D00004"}},
+        {"", "车牌号码", {"京A00001", "京B00002", "京C00003", "京D00004"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plates(FilterCars(c.text, c.field)), c.expected) << c.text << " in " << c.field;
+    }
+    // The view refers to the vehicles themselves.
+    EXPECT_EQ(FilterCars("京B", "车牌号码").cars.front(), FindCar("京B00002"));
+}
+
+TEST_F(CarsTest, HasDuplicateKinds) {
+    const struct {
+        int kind;
+        const char* except;
+        const char* value;
+        bool expected;
+    } cases[] = {
+        {1, "京A00001", "京A00001", false}, {1, "", "京A00001", true},           {1, "京B00002", "京A00001", true},
+        {2, "京A00001", "13800000001", false}, {2, "京B00002", "13800000001", true}, {3, "京A00001", "13800000001", true},
+        {3, "", "13900000000", false},      {0, "", "京A00001", false},          {4, "", "13800000001", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasDuplicate(c.kind, c.except, c.value), c.expected) << c.kind << " " << c.value;
+    }
+}
+
+TEST_F(CarsTest, LocalOperationsActOnTheFirstMatch) {
+    EXPECT_EQ(LocatableCount(), 2);
+    TCar* second = FindCar("京B00002");
+    InsertCar(makeCar("京C00003", "13900000009")); // a second vehicle with the same plate, now first
+    EXPECT_EQ(FindCar("京C00003")->locate_number, "13900000009");
+    EXPECT_TRUE(RemoveCar("京C00003"));
+    EXPECT_EQ(FindCar("京C00003")->locate_number, "13800000003");
+    EXPECT_FALSE(RemoveCar("京Z99999"));
+    EXPECT_EQ(FindCar("京B00002"), second); // addresses stay put while the list changes
+
+    auto replacement = makeCar("京B00002", "13700000000");
+    ReplaceCar("京B00002", std::move(replacement));
+    EXPECT_EQ(FindCar("京B00002")->locate_number, "13700000000");
+    ReplaceCar("京Z99999", makeCar("京Z99999", "1"));
+    EXPECT_EQ(FindCar("京Z99999"), nullptr);
+    EXPECT_EQ(CurrentCars()->cars->size(), 4u);
+    EXPECT_EQ(CurrentCars()->total_results, 0); // the local operations leave the service's count alone
+}
+
+TEST(CarsWithoutList, EverythingAnswersEmpty) {
+    ResetSession();
+    EXPECT_TRUE(FilterCars("", "全部").cars.empty());
+    EXPECT_EQ(LocatableCount(), 0);
+    EXPECT_EQ(FindCar("京A00001"), nullptr);
+    EXPECT_FALSE(RemoveCar("京A00001"));
+    EXPECT_FALSE(HasDuplicate(3, "", ""));
+    InsertCar(makeCar("京A00001", ""));
+    ASSERT_NE(CurrentCars(), nullptr);
+    EXPECT_EQ(CurrentCars()->cars->front()->plate_number, "京A00001");
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+#include "Cars.h"
+#include "Company.h"
+#include "FixtureServer.h"
+#include "Portal.h"
+#include "RequestDecoding.h"
+#include "Signing.h"
+#include "VehicleRequests.h"
+
+#include <gtest/gtest.h>
+
+using namespace Halvek;
+using zentra::test::FixtureServer;
+using zentra::test::SentItems;
+
+namespace {
+
+constexpr const char* kLogin =
+    R"({"success":true,"result":{"company_name":"顺达物流","account_balance":12.5,)"
+    R"("register_contact_number":"13900000000","token":"tok"}})";
+
+std::string carJson(int n) {
+    return R"({"locate_number":"1380000)" + std::to_string(1000 + n) + R"(","plate_number":"京A)" +
+           std::to_string(10000 + n) +
+           R"(","driver_name":"张三","expected_flow":"河北省","driver_gender":"男","driver_id_number":"",)"
+           R"("model_1":"01","model_2":"21","model_3":"","model_4":"","length":9.6,"tonnage":17,"volume":"",)"
+           R"("width":"","height":"2.4","description":"","location":"","located_time":"","locate_status":"1"})";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+std::string pageOf(const std::string& cars) {
+    return R"({"success":true,"result":{"total_results":250,"car_lists":[)" + cars + "]}}";
+}
+
+// Serves a fleet of `total` vehicles in pages of 99; `brokenPage`, when set,
+// gets `brokenReply` instead.
+void serveFleet(FixtureServer& server, int total, int brokenPage = 0, std::string brokenReply = {}) {
+    server.setHandler([=](const httplib::Request& req, httplib::Response& res) {
+        const std::string items = SentItems(req);
+        const auto at = items.find("page_no=");
+        const int page = std::stoi(items.substr(at + 8));
+        if (page == brokenPage) {
+            res.set_content(brokenReply, "application/json");
+            return;
+        }
+        std::string list;
+        for (int i = (page - 1) * 99; i < std::min(total, page * 99); ++i) {
+            list += (list.empty() ? "" : ",") + carJson(i);
+        }
+        res.set_content(R"({"success":true,"result":{"total_results":)" + std::to_string(total) +
+                            R"(,"car_lists":[)" + list + "]}}",
+                        "application/json");
+    });
+}
+
+class OperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSession();
+        SetApiBaseUrl(server.baseUrl());
+        server.reply(kLogin);
+        ASSERT_TRUE(VerifyUser(1, "demo", "pw").success);
+        server.clearRequests();
+    }
+    void TearDown() override { ResetSession(); }
+
+    std::vector<std::string> sentItems() const {
+        std::vector<std::string> out;
+        for (const auto& req : server.requests()) {
+            out.push_back(req.method + " " + req.path + " " + SentItems(req.method, req.target, req.body));
+        }
+        return out;
+    }
+
+    FixtureServer server;
+};
+
+TEST_F(OperationsTest, EveryOperationSendsItsItemsInOrder) {
+    TCar car;
+    car.register_contact_number = "13900000000";
+    car.plate_number = "京A12345";
+    car.model_1 = "01";
+    car.model_2 = "21";
+    car.length = "9.6米";
+    car.tonnage = "17吨";
+    car.driver_name = "李四";
+    car.locate_number = "13800001111";
+    car.expected_flow = "130100,130200";
+    car.driver_gender = "男";
+    car.description = "a&b=c";
+    car.location = "not sent";
+    car.vehicle_info = "not sent";
+
+    ResetSession();
+    server.reply(R"({"success":true,"result":{"token":"acc"}})");
+    VerifyUser(0, "", "");
+    VerifyUser(1, " demo", "p&w=1");
+    server.reply(R"({"success":true,"result":{"location":"北京"}})");
+    RequestCaptcha("13800000000");
+    RegisterUser("new", "pw", "公司", "13800000000", "123456");
+    ListCarsPage("13900000000", 3);
+    SaveCar(car, 1);
+    SaveCar(car, 2);
+    SaveCar(car, 7);
+    DeleteCar("13900000000", "京A12345");
+    LocateCar("13900000000", "京A12345");
+    OpenLocate("13900000000", "京A12345");
+
+    const std::string saved = "token=acc&register_contact_number=13900000000&plate_number=京A12345&model_1=01&"
+                              "model_2=21&length=9.6米&tonnage=17吨&driver_name=李四&locate_number=13800001111&"
+                              "expected_flow=130100,130200&driver_gender=男&driver_id_number=&model_3=&model_4=&"
+                              "volume=&width=&height=&description=a&b=c";
+    const std::string vehicle = "token=acc&register_contact_number=13900000000&plate_number=京A12345";
+    const std::vector<std::string> expected{
+        "GET /user/verify verify_for=access",
+        "GET /user/verify verify_for=user&login_name= demo&password=p&w=1",
+        "GET /user/captcha token=acc&register_contact_number=13800000000",
+        "POST /user/register token=acc&username=new&password=pw&company=公司&contact_number=13800000000&"
+        "captcha=123456",
+        "GET /car/list token=acc&register_contact_number=13900000000&page_no=3&page_size=99",
+        "POST /car/add " + saved,
+        "POST /car/edit " + saved,
+        "POST /car/add " + saved,
+        "GET /car/delete " + vehicle,
+        "GET /car/locate " + vehicle,
+        "GET /car/open_locate " + vehicle,
+    };
+    EXPECT_EQ(sentItems(), expected);
+}
+
+TEST_F(OperationsTest, VerifyUserKeepsTheAccountOnlyWhenTheReplyIsWhole) {
+    const TCompany* company = CurrentCompany();
+    ASSERT_NE(company, nullptr);
+    EXPECT_EQ(company->company_name, "顺达物流");
+    EXPECT_EQ(company->account_balance, 12.5);
+    EXPECT_EQ(company->login_name, "demo");
+    EXPECT_EQ(company->password, "pw");
+    EXPECT_EQ(company->token, "tok");
+
+    const struct {
+        const char* reply;
+        const char* code;
+    } failures[] = {
+        {R"({"success":false,"error":{"code":"201","message":"用户名或密码错误"}})", "201"},
+        {R"({"success":true,"result":{"company_name":"x","token":7}})", "000"},
+        {R"({"success":true})", "000"},
+        {R"({"success":false,"error":{"code":"201","message":"a+b%"}})", "201"}, // read as received
+    };
+    for (const auto& f : failures) {
+        server.reply(f.reply);
+        const THalvekResult r = VerifyUser(1, "other", "x");
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.code, f.code) << f.reply;
+        EXPECT_EQ(CurrentCompany()->login_name, "demo") << f.reply;
+    }
+    EXPECT_EQ(VerifyUser(1, "other", "x").message, "a+b%");
+}
+
+TEST_F(OperationsTest, SignUpWithoutAccessTokenSendsNothing) {
+    ResetSession();
+    EXPECT_EQ(RequestCaptcha("13800000000").code, "000");
+    EXPECT_EQ(RegisterUser("a", "b", "c", "d", "e").code, "000");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(OperationsTest, ListCarsRequestsEveryPage) {
+    const struct {
+        int total;
+        std::size_t requests;
+    } cases[] = {{0, 1}, {1, 1}, {99, 1}, {100, 2}, {198, 2}, {250, 3}};
+    for (const auto& c : cases) {
+        serveFleet(server, c.total);
+        server.clearRequests();
+        THalvekResult outcome;
+        const TCars& cars = ListCars("13900000000", &outcome);
+        EXPECT_EQ(server.requests().size(), c.requests) << c.total;
+        EXPECT_TRUE(outcome.success) << c.total;
+        EXPECT_EQ(cars.total_results, c.total);
+        EXPECT_EQ(cars.cars.has_value(), c.total > 0) << c.total;
+        ASSERT_EQ(cars.cars ? cars.cars->size() : 0u, static_cast<std::size_t>(c.total));
+        if (c.total > 0) {
+            EXPECT_EQ(cars.cars->front()->plate_number, "京A10000");
+            EXPECT_EQ(cars.cars->back()->plate_number, "京A" + std::to_string(10000 + c.total - 1));
+            EXPECT_EQ(cars.cars->front()->length, "9.6");
+            EXPECT_EQ(cars.cars->front()->tonnage, "17");
+        }
+    }
+}
+
+TEST_F(OperationsTest, AFailedPageEndsTheLoadAndIsReported) {
+    const std::string refusal = R"({"success":false,"error":{"code":"103","message":"登录已过期"}})";
+    const struct {
+        const char* name;
+        int brokenPage;
+        std::string reply;
+        std::size_t kept;
+        const char* code;
+    } cases[] = {
+        {"page 2 refused", 2, refusal, 99, "103"},
+        {"page 2 missing height", 2, pageOf(carJson(1) + "," + replaced(carJson(2), R"("height":"2.4",)", "")), 99,
+         "000"},
+        {"page 1 with a null key", 1,
+         R"({"success":true,"result":{"total_results":250,"car_lists":[{"locate_number":null}]}})", 0, "000"},
+        {"page 1 unreadable", 1, "<html>", 0, "000"},
+        {"page 3 with a null height", 3, pageOf(replaced(carJson(2), R"("2.4")", "null")), 198, "000"},
+        {"page 3 with a boolean value", 3, pageOf(replaced(carJson(2), R"("2.4")", "true")), 198, "000"},
+    };
+    for (const auto& c : cases) {
+        serveFleet(server, 250, c.brokenPage, c.reply);
+        THalvekResult outcome;
+        const TCars& cars = ListCars("13900000000", &outcome);
+        EXPECT_FALSE(outcome.success) << c.name;
+        EXPECT_EQ(outcome.code, c.code) << c.name;
+        EXPECT_EQ(cars.cars ? cars.cars->size() : 0u, c.kept) << c.name;
+    }
+}
+
+TEST_F(OperationsTest, APageBeyondTheTotalHasNoList) {
+    server.reply(R"({"success":true,"result":{"total_results":99,"car_lists":[)" + carJson(1) + "]}}");
+    const auto page = ListCarsPage("13900000000", 2);
+    EXPECT_EQ(page->total_results, 99);
+    EXPECT_FALSE(page->cars.has_value());
+}
+
+TEST_F(OperationsTest, LocateCarUpdatesOnlyAListedVehicle) {
+    serveFleet(server, 3);
+    ListCars("13900000000");
+    SetClock([] {
+        std::tm t{};
+        t.tm_year = 2026 - 1900;
+        t.tm_mon = 11;
+        t.tm_mday = 12;
+        t.tm_hour = 8;
+        return t;
+    });
+    server.reply(R"({"success":true,"result":{"location":"河北省石家庄市","located_time":"1999-01-01 00:00:00"}})");
+    THalvekResult r = LocateCar("13900000000", "京A10001");
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.detail, "河北省石家庄市");
+    EXPECT_EQ(FindCar("京A10001")->location, "河北省石家庄市");
+    EXPECT_EQ(FindCar("京A10001")->located_time, "2026-12-12 08:00:00");
+
+    r = LocateCar("13900000000", "京Z99999");
+    EXPECT_EQ(r.detail, "河北省石家庄市");
+    EXPECT_EQ(FindCar("京A10000")->location, "");
+
+    server.reply(R"({"success":true,"result":{"location":12}})");
+    EXPECT_EQ(LocateCar("13900000000", "京A10002").code, "000");
+    server.reply(R"({"success":false,"error":{"code":"401","message":"余额不足","validates":{"a":["b"]}}})");
+    r = LocateCar("13900000000", "京A10002");
+    EXPECT_EQ(r.code, "401");
+    EXPECT_EQ(r.detail, "");
+    EXPECT_EQ(FindCar("京A10002")->location, "");
+    SetClock({});
+}
+
+TEST_F(OperationsTest, PortalLinks) {
+    SetPortalBaseUrl("http://portal.example:8632/");
+    const std::string base = "http://portal.example:8632/user/login_by_api?token=tok";
+    EXPECT_EQ(PortalUrl("", ""), base);
+    EXPECT_EQ(PortalUrl("cars_orbit_view", "京A12345"),
+              base + "&client_for_windows=1&url_for=cars_orbit_view&plate_number=%E4%BA%ACA12345");
+    EXPECT_EQ(PortalUrl("", "A B&C"), base + "&plate_number=A+B%26C");
+    EXPECT_EQ(PortalUrl("a&b=c d", ""), base + "&client_for_windows=1&url_for=a&b=c d");
+}
+
+} // namespace
