@@ -1,0 +1,264 @@
+#include "FormBase.h"
+
+#include "Jpeg.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kCaptionHeight = 39;
+constexpr int kCompactCaptionHeight = 29;
+constexpr int kStrip = 7;
+const QColor kCaptionColour(0xE3, 0x52, 0x10);
+const QColor kStripColour(0xE3, 0x52, 0x1F);
+const QColor kContentColour(0x97, 0xA3, 0x8D);
+
+QPointer<QWidget>& MainWindowPointer() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+QFrame* MakePanel(QWidget* parent, const QColor& colour) {
+    auto* panel = new QFrame(parent);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+    return panel;
+}
+
+QPixmap Picture(const QString& name) {
+    return QPixmap::fromImage(LoadJpegResource(name));
+}
+
+} // namespace
+
+TFormBase::TFormBase(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    resize(441, 622);
+
+    Panel_top = MakePanel(this, kCaptionColour);
+    Panel_left = MakePanel(this, kStripColour);
+    Panel_right = MakePanel(this, kStripColour);
+    Panel_bottom = MakePanel(this, kStripColour);
+    Panel_main = MakePanel(this, kContentColour);
+    auto* mainLayout = new QVBoxLayout(Panel_main);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+
+    Img_normal = Picture(u"min_normal"_s);
+    Img_move = Picture(u"min_move"_s);
+    Img_down = Picture(u"min_down"_s);
+    Imgc_normal = Picture(u"close_normal"_s);
+    Imgc_move = Picture(u"close_move"_s);
+    Imgc_down = Picture(u"close_down"_s);
+
+    Label_title = new QLabel(Panel_top);
+    Label_title->setTextFormat(Qt::PlainText);
+    QFont titleFont(u"SimSun"_s);
+    titleFont.setPixelSize(14);
+    titleFont.setBold(true);
+    Label_title->setFont(titleFont);
+    QPalette titlePalette = Label_title->palette();
+    titlePalette.setColor(QPalette::WindowText, Qt::white);
+    Label_title->setPalette(titlePalette);
+    Label_title->move(31, 14);
+    // A press on the title drags the window like a press on the bar itself.
+    Label_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    Img_min = new EnImage1(Panel_top);
+    Img_min->setGeometry(384, 8, 23, 24);
+    Img_min->setPicture(Img_normal);
+    Img_close = new EnImage1(Panel_top);
+    Img_close->setGeometry(408, 8, 23, 24);
+    Img_close->setPicture(Imgc_normal);
+
+    Img_title = new QLabel(Panel_top);
+    Img_title->setPixmap(Picture(u"icon"_s));
+    Img_title->move(8, 13);
+    Img_title->resize(16, 16);
+    Img_title->installEventFilter(this);
+
+    Panel_top->installEventFilter(this);
+
+    // The caption buttons: pointer over, pressed and normal pictures, and
+    // their action on release.
+    connect(Img_min, &EnImage1::mouseMoved, this, [this] { Img_min->setPicture(Img_move); });
+    connect(Img_min, &EnImage1::mousePressed, this, [this] { Img_min->setPicture(Img_down); });
+    connect(Img_min, &EnImage1::OnMouseLeave, this, [this] { Img_min->setPicture(Img_normal); });
+    connect(Img_min, &EnImage1::mouseReleased, this, [this] {
+        Img_min->setPicture(Img_normal);
+        Img_minClick();
+    });
+    connect(Img_close, &EnImage1::mouseMoved, this, [this] { Img_close->setPicture(Imgc_move); });
+    connect(Img_close, &EnImage1::mousePressed, this, [this] { Img_close->setPicture(Imgc_down); });
+    connect(Img_close, &EnImage1::OnMouseLeave, this, [this] { Img_close->setPicture(Imgc_normal); });
+    connect(Img_close, &EnImage1::mouseReleased, this, &TFormBase::Img_closeClick);
+
+    layoutFrame();
+}
+
+TFormBase::~TFormBase() = default;
+
+void TFormBase::FormCreate() {
+    Img_close->move(width() - 30, Img_close->y());
+    Img_min->move(width() - 55, Img_min->y());
+    Label_title->setText(windowTitle());
+    Label_title->adjustSize();
+}
+
+void TFormBase::setContent(QWidget* panel) {
+    panel->setParent(Panel_main);
+    Panel_main->layout()->addWidget(panel);
+}
+
+void TFormBase::CompactCaption() {
+    if (m_compact) {
+        return;
+    }
+    m_compact = true;
+    Img_min->setGeometry(Img_min->x() + 9, Img_min->y() - 2, 17, 18);
+    Img_close->setGeometry(Img_close->x() + 3, Img_min->y(), 17, 18);
+    Label_title->move(Label_title->x(), Label_title->y() - 5);
+    Img_title->move(Img_title->x(), Img_title->y() - 5);
+    layoutFrame();
+    FormResize();
+}
+
+void TFormBase::HideMinimize() {
+    Img_min->hide();
+}
+
+void TFormBase::HideBorders() {
+    Panel_left->hide();
+    Panel_right->hide();
+    Panel_bottom->hide();
+    layoutFrame();
+}
+
+void TFormBase::Img_closeClick() {
+    // Posted, so the button's own event finishes before the window goes.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TFormBase::Img_minClick() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            window->showMinimized();
+        }
+    }
+}
+
+void TFormBase::SetMainWindow(QWidget* window) {
+    MainWindowPointer() = window;
+}
+
+QWidget* TFormBase::MainWindow() {
+    return MainWindowPointer().data();
+}
+
+void TFormBase::reject() {
+    done(mrCancel);
+}
+
+void TFormBase::FormResize() {
+    // The compact 17-px buttons sit at width - 25 and width - 43; the full
+    // 23-px ones keep the spacing they were placed with, so they never overlap.
+    if (m_compact) {
+        Img_close->move(width() - 25, Img_close->y());
+        Img_min->move(width() - 43, Img_min->y());
+    } else {
+        Img_close->move(width() - 30, Img_close->y());
+        Img_min->move(width() - 55, Img_min->y());
+    }
+}
+
+void TFormBase::layoutFrame() {
+    const int w = width();
+    const int h = height();
+    const int top = m_compact ? kCompactCaptionHeight : kCaptionHeight;
+    const int bottom = Panel_bottom->isHidden() ? 0 : kStrip;
+    const int left = Panel_left->isHidden() ? 0 : kStrip;
+    const int right = Panel_right->isHidden() ? 0 : kStrip;
+    Panel_top->setGeometry(0, 0, w, top);
+    Panel_bottom->setGeometry(0, h - kStrip, w, kStrip);
+    Panel_left->setGeometry(0, top, kStrip, h - top - bottom);
+    Panel_right->setGeometry(w - kStrip, top, kStrip, h - top - bottom);
+    Panel_main->setGeometry(left, top, w - left - right, h - top - bottom);
+}
+
+void TFormBase::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layoutFrame();
+    FormResize();
+}
+
+void TFormBase::showEvent(QShowEvent* event) {
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        QWidget* owner = MainWindow();
+        QRect area;
+        if (m_placement == Placement::CentreOnMainWindow && owner != nullptr && owner != this) {
+            area = owner->frameGeometry();
+        } else if (m_placement != Placement::Keep) {
+            QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+            if (where != nullptr) {
+                area = where->availableGeometry();
+            }
+        }
+        if (area.isValid()) {
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+bool TFormBase::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Img_title) {
+        // The icon neither drags nor does anything else.
+        return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    }
+    if (watched == Panel_top) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            Panel_topMouseDown(static_cast<QMouseEvent*>(event));
+            return true;
+        case QEvent::MouseMove:
+            if (m_dragging) {
+                move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_dragging) {
+                m_dragging = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormBase::Panel_topMouseDown(QMouseEvent* event) {
+    // The window system moves the window as if its own title bar had been
+    // pressed. Without a window manager that offers the move, drag by hand.
+    QWindow* handle = window()->windowHandle();
+    if (handle != nullptr && handle->startSystemMove()) {
+        return;
+    }
+    m_dragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}

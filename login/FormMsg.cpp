@@ -1,0 +1,216 @@
+#include "FormMsg.h"
+
+#include "Text.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <iconv.h>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<TFormMsg>& Instance() {
+    static QPointer<TFormMsg> box;
+    return box;
+}
+
+MsgRecorder*& ActiveRecorder() {
+    static MsgRecorder* recorder = nullptr;
+    return recorder;
+}
+
+// Length of one line in GBK bytes, the unit the box was laid out for: two
+// bytes per Chinese character, one per ASCII character. A character GBK
+// cannot hold counts as two bytes, as wide as a Chinese one.
+int GbkLength(const QString& line) {
+    if (line.isEmpty()) {
+        return 0;
+    }
+    QByteArray utf8 = line.toUtf8();
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return static_cast<int>(utf8.size());
+    }
+    char* in = utf8.data();
+    std::size_t inLeft = static_cast<std::size_t>(utf8.size());
+    char buffer[256];
+    int length = 0;
+    while (inLeft > 0) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+        length += static_cast<int>(sizeof buffer - outLeft);
+        if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) {
+            continue;
+        }
+        // Not representable (or not valid): skip one UTF-8 character.
+        std::size_t skip = 1;
+        while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) {
+            ++skip;
+        }
+        in += skip;
+        inLeft -= skip;
+        length += 2;
+    }
+    iconv_close(cd);
+    return length;
+}
+
+// The label breaks lines at LF; the texts of the client break them with CR
+// or CR LF.
+QString DisplayText(QString text) {
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QFont SongFont(int pixelSize) {
+    QFont font(u"SimSun"_s);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
+TFormMsg::TFormMsg(QWidget* parent) : TFormBase(parent) {
+    setWindowTitle(u"提示"_s);
+    setModal(true);
+    resize(289, 149);
+    setPlacement(Placement::CentreOnMainWindow);
+
+    Panel1 = new QFrame(this);
+    Panel1->setAutoFillBackground(true);
+    QPalette palette = Panel1->palette();
+    palette.setColor(QPalette::Window, QColor(0xD5, 0xDB, 0xCD));
+    Panel1->setPalette(palette);
+
+    Label1 = new QLabel(Panel1);
+    // Service messages are shown as they are, never read as markup.
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setFont(SongFont(14));
+    Label1->setGeometry(16, 33, 249, 41);
+
+    btn_ok = new QPushButton(u"确认"_s, Panel1);
+    btn_ok->setGeometry(112, 68, 49, 21);
+    btn_cancel = new QPushButton(u"取消"_s, Panel1);
+    btn_cancel->setGeometry(152, 68, 49, 21);
+    for (QPushButton* button : {btn_ok, btn_cancel}) {
+        button->setFont(SongFont(12));
+        button->setAutoDefault(false);
+    }
+    connect(btn_ok, &QPushButton::clicked, this, &TFormMsg::btn_okClick);
+    connect(btn_cancel, &QPushButton::clicked, this, &TFormMsg::btn_cancelClick);
+
+    FormCreate();
+    setContent(Panel1);
+    CompactCaption();
+    HideMinimize();
+
+    if (Instance().isNull()) {
+        Instance() = this;
+    }
+}
+
+TFormMsg::~TFormMsg() = default;
+
+TFormMsg* TFormMsg::instance() {
+    if (Instance().isNull()) {
+        // Nobody created the shared box (a test of a single window): make it
+        // now. It lives until the program ends, like the one made at start.
+        Instance() = new TFormMsg;
+    }
+    return Instance().data();
+}
+
+int TFormMsg::ShowMsg(const QString& title, const QString& text) {
+    return showBox(title, text, false);
+}
+
+int TFormMsg::ShowConfirm(const QString& title, const QString& text) {
+    return showBox(title, text, true);
+}
+
+int TFormMsg::showBox(const QString& title, const QString& text, bool confirm) {
+    if (MsgRecorder* recorder = MsgRecorder::active()) {
+        return recorder->record(title, text, confirm);
+    }
+    // One box for the whole program: a second request while it shows would
+    // replace the question being answered, so it is refused as a Cancel.
+    if (isVisible()) {
+        return mrCancel;
+    }
+    FitText(text);
+    Label_title->setText(title);
+    Label_title->adjustSize();
+    Label1->setText(DisplayText(text));
+    btn_cancel->setVisible(confirm);
+    btn_ok->move(confirm ? 80 : 112, btn_ok->y());
+    btn_ok->setFocus();
+    return exec();
+}
+
+int TFormMsg::FitTextExtra(const QString& text) {
+    const QStringList lines = text.split(u'\r');
+    int extra = 0;
+    for (QString line : lines) {
+        line.remove(u'\n');
+        extra += GbkLength(line) / 35 * 8;
+    }
+    extra += (static_cast<int>(lines.size()) - 1) * 12;
+    return extra;
+}
+
+void TFormMsg::FitText(const QString& text) {
+    const int extra = FitTextExtra(text);
+    Label1->resize(Label1->width(), 41 + extra);
+    resize(width(), 149 + extra);
+    btn_ok->move(btn_ok->x(), 68 + extra);
+    btn_cancel->move(btn_cancel->x(), 68 + extra);
+}
+
+void TFormMsg::btn_okClick() {
+    done(mrOk);
+}
+
+void TFormMsg::btn_cancelClick() {
+    done(mrCancel);
+}
+
+int ShowMsg(const QString& title, const QString& text) {
+    return TFormMsg::instance()->ShowMsg(title, text);
+}
+
+int ShowConfirm(const QString& title, const QString& text) {
+    return TFormMsg::instance()->ShowConfirm(title, text);
+}
+
+int ShowError(const Halvek::THalvekResult& result, bool withDetail) {
+    return ShowMsg(u"错误"_s, toQ(Halvek::ErrorText(result, withDetail)));
+}
+
+MsgRecorder::MsgRecorder(int answer) : m_answer(answer) {
+    ActiveRecorder() = this;
+}
+
+MsgRecorder::~MsgRecorder() {
+    if (ActiveRecorder() == this) {
+        ActiveRecorder() = nullptr;
+    }
+}
+
+MsgRecorder* MsgRecorder::active() {
+    return ActiveRecorder();
+}
+
+int MsgRecorder::record(const QString& title, const QString& text, bool confirm) {
+    m_calls.push_back(Call{title, text, confirm});
+    return m_answer;
+}
