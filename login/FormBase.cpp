@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,6 +43,22 @@ QPixmap Picture(const QString& name) {
 }
 
 } // namespace
+
+QPushButton* MakeGlowButton(const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    QFont font(u"SimSun"_s);
+    font.setPixelSize(12);
+    button->setFont(font);
+    button->setStyleSheet(
+        u"QPushButton { color: black; border: 1px solid #6D7764; border-radius: 3px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFFFFF, stop:0.5 #EEF1EA, stop:1 #D3DACB); }"
+        " QPushButton:hover { border-color: #E3521F;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFF8EE, stop:0.5 #FDE3C4, stop:1 #F7B77C); }"
+        " QPushButton:pressed { border-color: #B2400C;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F7B77C, stop:1 #FDE3C4); }"
+        " QPushButton:focus { border-color: #E3521F; }"_s);
+    return button;
+}
 
 TFormBase::TFormBase(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -115,6 +132,8 @@ void TFormBase::FormCreate() {
     Img_min->move(width() - 55, Img_min->y());
     Label_title->setText(windowTitle());
     Label_title->adjustSize();
+    // A window sized before it is shown gets no resize event yet.
+    layoutFrame();
 }
 
 void TFormBase::setContent(QWidget* panel) {

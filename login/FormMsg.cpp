@@ -98,14 +98,12 @@ TFormMsg::TFormMsg(QWidget* parent) : TFormBase(parent) {
     Label1->setFont(SongFont(14));
     Label1->setGeometry(16, 33, 249, 41);
 
-    btn_ok = new QPushButton(u"确认"_s, Panel1);
+    btn_ok = MakeGlowButton(u"确认"_s, Panel1);
     btn_ok->setGeometry(112, 68, 49, 21);
-    btn_cancel = new QPushButton(u"取消"_s, Panel1);
+    btn_cancel = MakeGlowButton(u"取消"_s, Panel1);
     btn_cancel->setGeometry(152, 68, 49, 21);
-    for (QPushButton* button : {btn_ok, btn_cancel}) {
-        button->setFont(SongFont(12));
-        button->setAutoDefault(false);
-    }
+    // Neither is marked as the default button; Enter presses the one that
+    // has the focus, as on any dialog of the system.
     connect(btn_ok, &QPushButton::clicked, this, &TFormMsg::btn_okClick);
     connect(btn_cancel, &QPushButton::clicked, this, &TFormMsg::btn_cancelClick);
 

@@ -149,6 +149,12 @@ QString IniFile::value(const QString& section, const QString& key, const QString
     return fallback;
 }
 
+int IniFile::intValue(const QString& section, const QString& key, int fallback) const {
+    bool ok = false;
+    const int number = value(section, key).trimmed().toInt(&ok);
+    return ok ? number : fallback;
+}
+
 void IniFile::setValue(const QString& section, const QString& key, const QString& value) {
     Section* s = find(section);
     if (s == nullptr) {
@@ -205,9 +211,7 @@ QString ReadSetting(const QString& section, const QString& key, const QString& f
 }
 
 int ReadIntSetting(const QString& section, const QString& key, int fallback) {
-    bool ok = false;
-    const int value = ReadSetting(section, key).trimmed().toInt(&ok);
-    return ok ? value : fallback;
+    return IniFile::load(SettingsFilePath()).intValue(section, key, fallback);
 }
 
 bool WriteSettings(const QString& section, const IniKeys& keys) {

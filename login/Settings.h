@@ -26,6 +26,8 @@ public:
 
     bool contains(const QString& section, const QString& key) const;
     QString value(const QString& section, const QString& key, const QString& fallback = {}) const;
+    // A whole number; an absent key or any other text gives the fallback.
+    int intValue(const QString& section, const QString& key, int fallback) const;
     void setValue(const QString& section, const QString& key, const QString& value);
 
     // The file's text as save() writes it.
@@ -47,8 +49,6 @@ private:
 // The same operations on the program's own settings file (SettingsFilePath()
 // of Platform.h).
 QString ReadSetting(const QString& section, const QString& key, const QString& fallback = {});
-// Reads an integer setting: an absent key or one that is not a whole number
-// gives the fallback.
 int ReadIntSetting(const QString& section, const QString& key, int fallback);
 // Writes the keys of one section in one atomic replacement of the file.
 bool WriteSettings(const QString& section, const IniKeys& keys);

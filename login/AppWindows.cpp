@@ -1,0 +1,28 @@
+#include "AppWindows.h"
+
+#include "FormLogin.h"
+#include "FormMsg.h"
+#include "FormRegist.h"
+#include "PendingWindows.h"
+
+#include <QCoreApplication>
+
+TAppWindows::TAppWindows() {
+    m_login = std::make_unique<TFormLogin>();
+    TFormBase::SetMainWindow(m_login.get());
+    m_main = std::make_unique<TFormMain>();
+    m_msg = std::make_unique<TFormMsg>();
+    m_regist = std::make_unique<TFormRegist>();
+    m_carType = std::make_unique<TFormCarType>();
+    m_area = std::make_unique<TFormArea>();
+    m_key = std::make_unique<TFormKey>();
+
+    QObject::connect(m_login.get(), &TFormLogin::loggedIn, m_main.get(), &QWidget::show);
+    // At once: leaving the event loop without asking the other windows first.
+    QObject::connect(m_login.get(), &TFormLogin::cancelled, qApp, [] { QCoreApplication::exit(0); });
+    QObject::connect(m_login.get(), &TFormLogin::registerRequested, m_regist.get(), &QDialog::exec);
+}
+
+TAppWindows::~TAppWindows() {
+    TFormBase::SetMainWindow(nullptr);
+}

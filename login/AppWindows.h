@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+
+class TFormLogin;
+class TFormMain;
+class TFormMsg;
+class TFormRegist;
+class TFormCarType;
+class TFormArea;
+class TFormKey;
+
+// The windows that live for the whole run, created in their fixed order and
+// wired together: the login window is the main window, a login shows the
+// fleet window, 注册 opens the sign-up window, 取消 ends the event loop.
+// Needs a QApplication.
+class TAppWindows {
+public:
+    TAppWindows();
+    ~TAppWindows();
+    TAppWindows(const TAppWindows&) = delete;
+    TAppWindows& operator=(const TAppWindows&) = delete;
+
+    TFormLogin* FormLogin() const { return m_login.get(); }
+    TFormMain* FormMain() const { return m_main.get(); }
+    TFormMsg* FormMsg() const { return m_msg.get(); }
+    TFormRegist* FormRegist() const { return m_regist.get(); }
+    TFormCarType* FormCarType() const { return m_carType.get(); }
+    TFormArea* FormArea() const { return m_area.get(); }
+    TFormKey* FormKey() const { return m_key.get(); }
+
+private:
+    // Declared in creation order, so they are destroyed in the reverse one.
+    std::unique_ptr<TFormLogin> m_login;
+    std::unique_ptr<TFormMain> m_main;
+    std::unique_ptr<TFormMsg> m_msg;
+    std::unique_ptr<TFormRegist> m_regist;
+    std::unique_ptr<TFormCarType> m_carType;
+    std::unique_ptr<TFormArea> m_area;
+    std::unique_ptr<TFormKey> m_key;
+};

@@ -1,0 +1,208 @@
+#include "FormLogin.h"
+
+#include "Config.h"
+#include "FormMsg.h"
+#include "Jpeg.h"
+#include "Platform.h"
+#include "Text.h"
+
+#include <Company.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFont Song(int pixelSize) {
+    QFont font(u"SimSun"_s);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+// The edit boxes: black flat frame on white, orange while focused, a password
+// shown as "*"; the text colour is switched by txt_codeEnter / txt_codeExit.
+QString EditStyle(const QString& textColour) {
+    return u"QLineEdit { border: 1px solid black; background: white; color: "_s + textColour +
+           u"; padding: 0 2px; lineedit-password-character: 42; } QLineEdit:focus { background: #E3521F; }"_s;
+}
+
+// Blank means nothing but spaces and control characters.
+bool IsBlank(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= u' '; });
+}
+
+} // namespace
+
+TFormLogin::TFormLogin(QWidget* parent) : TFormBase(parent) {
+    setWindowTitle(u"Zentra"_s);
+    resize(290, 428);
+    setFont(Song(16));
+    setPlacement(Placement::CentreOnScreen);
+
+    Panel1 = new QFrame(this);
+    Panel1->setAutoFillBackground(true);
+    QPalette background = Panel1->palette();
+    background.setColor(QPalette::Window, QColor(0x97, 0xA3, 0x8D));
+    Panel1->setPalette(background);
+
+    Image1 = new QLabel(Panel1);
+    Image1->setPixmap(QPixmap::fromImage(LoadJpegResource(u"banner"_s)));
+    Image1->setGeometry(0, 0, 290, 212);
+
+    const struct {
+        QLabel** label;
+        int left;
+        int top;
+        QString text;
+    } contacts[] = {
+        {&RzLabel2, 64, 299, u"Zentra 车辆定位服务"_s},
+        {&RzLabel3, 78, 321, u"客服电话:400-000-8631"_s},
+        {&RzLabel4, 78, 339, u"在线客服:86318632"_s},
+        {&RzLabel5, 78, 357, u"值班电话:010-00008631"_s},
+    };
+    for (const auto& contact : contacts) {
+        auto* label = new QLabel(contact.text, Panel1);
+        label->setFont(Song(14));
+        SetTextColour(label, Qt::white);
+        label->move(contact.left, contact.top);
+        label->adjustSize();
+        *contact.label = label;
+    }
+
+    txt_code = new QLineEdit(Panel1);
+    txt_code->setGeometry(88, 131, 153, 24);
+    txt_password = new QLineEdit(Panel1);
+    txt_password->setGeometry(88, 179, 153, 24);
+    txt_password->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* edit : {txt_code, txt_password}) {
+        edit->setFrame(false);
+        edit->setStyleSheet(EditStyle(u"black"_s));
+        edit->installEventFilter(this);
+    }
+
+    cb_remember = new QCheckBox(u"记住密码"_s, Panel1);
+    cb_remember->move(64, 216);
+    cb_autologin = new QCheckBox(u"自动登录"_s, Panel1);
+    cb_autologin->move(152, 216);
+    for (QCheckBox* box : {cb_remember, cb_autologin}) {
+        box->setFont(Song(14));
+        SetTextColour(box, Qt::white);
+        box->adjustSize();
+    }
+
+    AdvGlowButton3 = MakeGlowButton(u"注册"_s, Panel1);
+    AdvGlowButton3->setGeometry(32, 255, 49, 18);
+    AdvGlowButton1 = MakeGlowButton(u"登录"_s, Panel1);
+    AdvGlowButton1->setGeometry(133, 255, 49, 18);
+    AdvGlowButton1->setDefault(true);
+    AdvGlowButton2 = MakeGlowButton(u"取消"_s, Panel1);
+    AdvGlowButton2->setGeometry(189, 255, 49, 18);
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormLogin::AdvGlowButton1Click);
+    connect(AdvGlowButton2, &QPushButton::clicked, this, &TFormLogin::AdvGlowButton2Click);
+    connect(AdvGlowButton3, &QPushButton::clicked, this, &TFormLogin::AdvGlowButton3Click);
+
+    setTabOrder(txt_code, txt_password);
+    setTabOrder(txt_password, cb_remember);
+    setTabOrder(cb_remember, cb_autologin);
+    setTabOrder(cb_autologin, AdvGlowButton1);
+    setTabOrder(AdvGlowButton1, AdvGlowButton2);
+    setTabOrder(AdvGlowButton2, AdvGlowButton3);
+
+    FormCreate();
+}
+
+TFormLogin::~TFormLogin() = default;
+
+void TFormLogin::FormCreate() {
+    TFormBase::FormCreate();
+    setContent(Panel1);
+
+    const TConfig config = ReadConfig();
+    txt_code->setText(config.user);
+    cb_remember->setChecked(config.remember);
+    cb_autologin->setChecked(config.autologin);
+    if (config.remember) {
+        txt_password->setText(config.password);
+    }
+    txt_code->setFocus();
+
+    // Rewritten at every start so it follows the program when it moves; a
+    // failure only means there is no shortcut.
+    CreateDesktopShortcut(QCoreApplication::applicationFilePath(), QGuiApplication::applicationDisplayName(), {}, -1);
+}
+
+void TFormLogin::txt_codeEnter(QLineEdit* edit) {
+    edit->setStyleSheet(EditStyle(u"white"_s));
+}
+
+void TFormLogin::txt_codeExit(QLineEdit* edit) {
+    edit->setStyleSheet(EditStyle(u"black"_s));
+}
+
+bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txt_code || watched == txt_password) {
+        if (event->type() == QEvent::FocusIn) {
+            txt_codeEnter(static_cast<QLineEdit*>(watched));
+        } else if (event->type() == QEvent::FocusOut) {
+            txt_codeExit(static_cast<QLineEdit*>(watched));
+        }
+    }
+    return TFormBase::eventFilter(watched, event);
+}
+
+void TFormLogin::AdvGlowButton1Click() {
+    if (IsBlank(txt_code->text())) {
+        ShowMsg(u"提示"_s, u"请输入用户名!"_s);
+        txt_code->setFocus();
+        return;
+    }
+    if (IsBlank(txt_password->text())) {
+        ShowMsg(u"提示"_s, u"请输入密码!"_s);
+        txt_password->setFocus();
+        return;
+    }
+
+    // The texts go to the service exactly as typed, spaces included.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Halvek::THalvekResult result = Halvek::VerifyUser(1, toStd(txt_code->text()), toStd(txt_password->text()));
+    QApplication::restoreOverrideCursor();
+
+    if (!result.success) {
+        ShowError(result, false);
+        return;
+    }
+    TConfig config;
+    config.user = txt_code->text();
+    config.remember = cb_remember->isChecked();
+    config.autologin = cb_autologin->isChecked();
+    if (config.remember) {
+        config.password = txt_password->text();
+    }
+    WriteConfig(config);
+    hide();
+    emit loggedIn();
+}
+
+void TFormLogin::AdvGlowButton2Click() {
+    emit cancelled();
+}
+
+void TFormLogin::AdvGlowButton3Click() {
+    emit registerRequested();
+}
+
+void TFormLogin::reject() {
+    AdvGlowButton2Click();
+}

@@ -1,0 +1,18 @@
+#include "AppWindows.h"
+#include "FormLogin.h"
+#include "Platform.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The title of the task bar entry and the name of the desktop shortcut.
+    QGuiApplication::setApplicationDisplayName(u"Zentra"_s);
+    SetupFonts();
+
+    TAppWindows windows;
+    windows.FormLogin()->show();
+    return QApplication::exec();
+}
