@@ -1,0 +1,239 @@
+#include "Accounts.h"
+
+#include "Crypto.h"
+#include "Failures.h"
+#include "Log.h"
+#include "Text.h"
+
+#include <ctime>
+
+namespace Halvek::Server {
+namespace {
+
+// 128 random bits.
+constexpr std::size_t kTokenBytes = 16;
+// A token's last use is written back at most this often, so that a busy
+// client does not turn every read into a write.
+constexpr std::int64_t kTouchInterval = 60;
+
+std::int64_t now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+std::string newToken(Connection& db, std::int64_t accountId) {
+    std::string token = randomHex(kTokenBytes);
+    Statement insert = db.prepare("INSERT INTO tokens (token, account_id, last_used) VALUES (?, ?, ?)");
+    if (accountId != 0)
+        insert.bind(token, accountId, now());
+    else
+        insert.bind(token, nullptr, now());
+    insert.run();
+    return token;
+}
+
+void forgetStaleTokens(Connection& db) {
+    db.prepare("DELETE FROM tokens WHERE last_used < ?").bind(now() - Accounts::kTokenIdleSeconds).run();
+}
+
+bool isMobileNumber(std::string_view text) {
+    return isDigits(text, 11) && text.front() == '1';
+}
+
+// Sign-up fields: what the sign-up window checks itself, and sizes.
+Json checkRegistration(const Registration& r) {
+    Json out = Json::object();
+    auto text = [&](const char* field, std::string_view label, std::string_view value, std::size_t limit) {
+        if (!isValidUtf8(value) || hasControlChar(value, false))
+            out[field].push_back(std::string(label) + "包含无效字符!");
+        else if (trimmed(value).empty())
+            out[field].push_back("请输入" + std::string(label) + "!");
+        else if (charCount(value) > limit)
+            out[field].push_back(std::string(label) + "不能超过" + std::to_string(limit) + "个字符!");
+    };
+    text("username", "用户名", r.username, 32);
+    text("password", "密码", r.password, 64);
+    text("company", "公司名称", r.company, 64);
+    if (!isMobileNumber(r.contactNumber))
+        out["contact_number"].push_back("请输入正确的11位手机号码!");
+    if (!isDigits(r.captcha, 6))
+        out["captcha"].push_back("请输入6位数字验证码!");
+    return out;
+}
+
+} // namespace
+
+void queueText(Connection& db, std::int64_t accountId, std::string_view mobile, std::string_view text,
+               std::string_view logText) {
+    Statement insert = db.prepare("INSERT INTO sms_outbox (account_id, mobile, text, sent_at) VALUES (?, ?, ?, ?)");
+    if (accountId != 0)
+        insert.bind(accountId, mobile, text, localTimestamp(std::time(nullptr)));
+    else
+        insert.bind(nullptr, mobile, text, localTimestamp(std::time(nullptr)));
+    insert.run();
+    logLine("sms #" + std::to_string(db.lastInsertId()) + " to " + maskMobile(mobile) + ": " +
+            std::string(logText.empty() ? text : logText));
+}
+
+std::string Accounts::issueAccessToken() {
+    auto db = m_db.connection();
+    Transaction tx(*db, Transaction::Write);
+    std::string token = newToken(*db, 0);
+    tx.commit();
+    return token;
+}
+
+LoginResult Accounts::login(std::string_view loginName, std::string_view password) {
+    std::string hash;
+    LoginResult result;
+    std::int64_t accountId = 0;
+    {
+        auto db = m_db.connection();
+        Statement query = db->prepare("SELECT id, password_hash, company_name, contact_number, balance_fen "
+                                      "FROM accounts WHERE login_name = ?");
+        query.bind(loginName);
+        if (query.step()) {
+            accountId = query.integer(0);
+            hash = query.text(1);
+            result.companyName = query.text(2);
+            result.contactNumber = query.text(3);
+            result.balanceFen = query.integer(4);
+        }
+    }
+    // An unknown name costs the same hashing as a wrong password, so the
+    // answer time does not tell which login names exist.
+    static const std::string kDummy = hashPassword("");
+    const bool passwordOk = verifyPassword(password, accountId != 0 ? hash : kDummy);
+    if (accountId == 0 || !passwordOk)
+        throw Refusal(Failure::WrongLogin);
+
+    auto db = m_db.connection();
+    Transaction tx(*db, Transaction::Write);
+    forgetStaleTokens(*db);
+    result.token = newToken(*db, accountId);
+    tx.commit();
+    return result;
+}
+
+Session Accounts::session(std::string_view token) {
+    if (token.empty())
+        throw Refusal(Failure::BadToken);
+    auto db = m_db.connection();
+    Session session;
+    std::int64_t lastUsed = 0;
+    {
+        Statement query = db->prepare("SELECT t.last_used, a.id, a.company_name, a.contact_number "
+                                      "FROM tokens t LEFT JOIN accounts a ON a.id = t.account_id WHERE t.token = ?");
+        query.bind(token);
+        if (!query.step())
+            throw Refusal(Failure::BadToken);
+        lastUsed = query.integer(0);
+        if (!query.isNull(1)) {
+            session.accountId = query.integer(1);
+            session.companyName = query.text(2);
+            session.contactNumber = query.text(3);
+        }
+    }
+    const std::int64_t t = now();
+    if (t - lastUsed > kTokenIdleSeconds) {
+        db->prepare("DELETE FROM tokens WHERE token = ?").bind(token).run();
+        throw Refusal(Failure::BadToken);
+    }
+    if (t - lastUsed > kTouchInterval)
+        db->prepare("UPDATE tokens SET last_used = ? WHERE token = ?").bind(t, token).run();
+    return session;
+}
+
+Session Accounts::userSession(std::string_view token, std::string_view contactNumber) {
+    Session s = session(token);
+    if (!s.isUser())
+        throw Refusal(Failure::BadToken);
+    if (s.contactNumber != contactNumber)
+        throw Refusal(Failure::AccountMismatch);
+    return s;
+}
+
+void Accounts::sendCaptcha(std::string_view mobile) {
+    if (!isMobileNumber(mobile))
+        throw Refusal(Failure::BadRegistration,
+                      Json{{"register_contact_number", Json::array({"请输入正确的11位手机号码!"})}});
+    const std::string code = randomDigits(6);
+    auto db = m_db.connection();
+    Transaction tx(*db, Transaction::Write);
+    db->prepare("INSERT INTO captchas (mobile, code, expires_at, failures) VALUES (?, ?, ?, 0) "
+                "ON CONFLICT (mobile) DO UPDATE SET code = excluded.code, expires_at = excluded.expires_at, "
+                "failures = 0")
+        .bind(mobile, code, now() + kCaptchaSeconds)
+        .run();
+    const std::string text = "【Halvek】您的注册验证码是" + code + ",10分钟内有效,请勿告诉他人。";
+    queueText(*db, 0, mobile, text, "【Halvek】您的注册验证码是******,10分钟内有效,请勿告诉他人。");
+    tx.commit();
+}
+
+void Accounts::registerAccount(const Registration& r) {
+    if (Json problems = checkRegistration(r); !problems.empty())
+        throw Refusal(Failure::BadRegistration, std::move(problems));
+    const std::string hash = hashPassword(r.password); // slow: done before taking the write lock
+
+    auto db = m_db.connection();
+    Transaction tx(*db, Transaction::Write);
+    bool codeOk = false;
+    {
+        Statement query = db->prepare("SELECT code, expires_at, failures FROM captchas WHERE mobile = ?");
+        query.bind(r.contactNumber);
+        if (!query.step() || query.integer(1) < now() || query.integer(2) >= kCaptchaAttempts)
+            throw Refusal(Failure::BadCaptcha);
+        codeOk = constantTimeEqual(query.text(0), r.captcha);
+    }
+    if (!codeOk) {
+        // Counted even though the request fails, so six digits cannot be
+        // guessed by trying them all.
+        db->prepare("UPDATE captchas SET failures = failures + 1 WHERE mobile = ?").bind(r.contactNumber).run();
+        tx.commit();
+        throw Refusal(Failure::BadCaptcha);
+    }
+    if (findAccount(*db, r.username) != 0)
+        throw Refusal(Failure::LoginTaken);
+    insertAccount(*db, r.username, hash, r.company, r.contactNumber, kStartingBalanceFen);
+    db->prepare("DELETE FROM captchas WHERE mobile = ?").bind(r.contactNumber).run();
+    tx.commit();
+}
+
+AccountView Accounts::account(std::int64_t accountId) {
+    auto db = m_db.connection();
+    Statement query =
+        db->prepare("SELECT login_name, company_name, contact_number, balance_fen FROM accounts WHERE id = ?");
+    query.bind(accountId);
+    AccountView view;
+    if (query.step())
+        view = {query.text(0), query.text(1), query.text(2), query.integer(3)};
+    return view;
+}
+
+std::vector<TextMessage> Accounts::recentTexts(std::int64_t accountId, int limit) {
+    auto db = m_db.connection();
+    Statement query =
+        db->prepare("SELECT sent_at, mobile, text FROM sms_outbox WHERE account_id = ? ORDER BY id DESC LIMIT ?");
+    query.bind(accountId, limit);
+    std::vector<TextMessage> out;
+    while (query.step())
+        out.push_back({query.text(0), query.text(1), query.text(2)});
+    return out;
+}
+
+std::int64_t Accounts::insertAccount(Connection& db, std::string_view loginName, std::string_view passwordHash,
+                                     std::string_view company, std::string_view contactNumber,
+                                     std::int64_t balanceFen) {
+    db.prepare("INSERT INTO accounts (login_name, password_hash, company_name, contact_number, balance_fen, "
+               "created_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(loginName, passwordHash, company, contactNumber, balanceFen, localTimestamp(std::time(nullptr)))
+        .run();
+    return db.lastInsertId();
+}
+
+std::int64_t Accounts::findAccount(Connection& db, std::string_view loginName) {
+    Statement query = db.prepare("SELECT id FROM accounts WHERE login_name = ?");
+    query.bind(loginName);
+    return query.step() ? query.integer(0) : 0;
+}
+
+} // namespace Halvek::Server

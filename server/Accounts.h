@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Sqlite.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Accounts, their tokens, sign-up with a verification code, and the outbox
+// of text messages.
+namespace Halvek::Server {
+
+// Who a token speaks for. An access token (handed out before anybody logs
+// in) has no account and opens only the sign-up requests.
+struct Session {
+    std::int64_t accountId = 0;
+    std::string companyName;
+    std::string contactNumber;
+    bool isUser() const { return accountId != 0; }
+};
+
+struct LoginResult {
+    std::string token;
+    std::string companyName;
+    std::string contactNumber;
+    std::int64_t balanceFen = 0;
+};
+
+struct AccountView {
+    std::string loginName;
+    std::string companyName;
+    std::string contactNumber;
+    std::int64_t balanceFen = 0;
+};
+
+struct TextMessage {
+    std::string sentAt;
+    std::string mobile;
+    std::string text;
+};
+
+struct Registration {
+    std::string username;
+    std::string password;
+    std::string company;
+    std::string contactNumber;
+    std::string captcha;
+};
+
+// Puts a text message in the outbox (inside the caller's transaction) and
+// logs it; logText replaces the text in the log when it holds a secret.
+// accountId 0 means the message belongs to no account yet.
+void queueText(Connection& db, std::int64_t accountId, std::string_view mobile, std::string_view text,
+               std::string_view logText = {});
+
+class Accounts {
+public:
+    static constexpr std::int64_t kStartingBalanceFen = 500; // a new account may locate 25 times
+    static constexpr std::int64_t kTokenIdleSeconds = 24 * 60 * 60;
+    static constexpr std::int64_t kCaptchaSeconds = 10 * 60;
+    static constexpr std::int64_t kCaptchaAttempts = 5;
+
+    explicit Accounts(Database& db) : m_db(db) {}
+
+    std::string issueAccessToken();
+
+    // Refusal WrongLogin for an unknown name or a wrong password alike.
+    LoginResult login(std::string_view loginName, std::string_view password);
+
+    // Any live token; Refusal BadToken otherwise. Keeps the token alive.
+    Session session(std::string_view token);
+    // A live token of a logged-in account whose contact number is the one
+    // given: every vehicle request names its account both ways.
+    Session userSession(std::string_view token, std::string_view contactNumber);
+
+    // A new six-digit code for the mobile, valid for kCaptchaSeconds; it
+    // replaces any earlier one.
+    void sendCaptcha(std::string_view mobile);
+    void registerAccount(const Registration& registration);
+
+    AccountView account(std::int64_t accountId);
+    // The account's latest text messages, newest first.
+    std::vector<TextMessage> recentTexts(std::int64_t accountId, int limit);
+
+    // Creates an account inside the caller's write transaction; returns its id.
+    static std::int64_t insertAccount(Connection& db, std::string_view loginName, std::string_view passwordHash,
+                                      std::string_view company, std::string_view contactNumber,
+                                      std::int64_t balanceFen);
+    // The account's id, or 0.
+    static std::int64_t findAccount(Connection& db, std::string_view loginName);
+
+private:
+    Database& m_db;
+};
+
+} // namespace Halvek::Server

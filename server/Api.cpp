@@ -1,0 +1,174 @@
+#include "Api.h"
+
+#include "Accounts.h"
+#include "Envelope.h"
+#include "Fleet.h"
+#include "Log.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <ctime>
+
+namespace Halvek::Server {
+namespace {
+
+using Items = std::vector<std::string>;
+
+// The items of each path, in the order the client sends them.
+constexpr std::array<std::string_view, 3> kVerifyItems{"verify_for", "login_name", "password"};
+constexpr std::array<std::string_view, 2> kCaptchaItems{"token", "register_contact_number"};
+constexpr std::array<std::string_view, 6> kRegisterItems{"token",   "username",       "password",
+                                                         "company", "contact_number", "captcha"};
+constexpr std::array<std::string_view, 4> kListItems{"token", "register_contact_number", "page_no", "page_size"};
+constexpr std::array<std::string_view, 3> kVehicleItems{"token", "register_contact_number", "plate_number"};
+constexpr std::array<std::string_view, 18> kSaveItems{"token",         "register_contact_number",
+                                                      "plate_number",  "model_1",
+                                                      "model_2",       "length",
+                                                      "tonnage",       "driver_name",
+                                                      "locate_number", "expected_flow",
+                                                      "driver_gender", "driver_id_number",
+                                                      "model_3",       "model_4",
+                                                      "volume",        "width",
+                                                      "height",        "description"};
+
+constexpr std::int64_t kMaxPageSize = 99;
+
+std::int64_t positiveNumber(const std::string& text, const char* item, std::int64_t max) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > max)
+        throw Refusal(Failure::BadItems, Json{{item, Json::array({"必须是1到" + std::to_string(max) + "之间的整数"})}});
+    return value;
+}
+
+Vehicle vehicleFrom(const Items& v) {
+    // v[0] and v[1] are the token and the account's contact number.
+    Vehicle car;
+    car.plate_number = v[2];
+    car.model_1 = v[3];
+    car.model_2 = v[4];
+    car.length = v[5];
+    car.tonnage = v[6];
+    car.driver_name = v[7];
+    car.locate_number = v[8];
+    car.expected_flow = v[9];
+    car.driver_gender = v[10];
+    car.driver_id_number = v[11];
+    car.model_3 = v[12];
+    car.model_4 = v[13];
+    car.volume = v[14];
+    car.width = v[15];
+    car.height = v[16];
+    car.description = v[17];
+    return car;
+}
+
+enum class Path { Verify, Captcha, Register, List, Add, Edit, Delete, OpenLocate, Locate };
+
+struct Route {
+    std::string_view path;
+    Path id;
+    std::span<const std::string_view> items;
+    std::size_t required; // /user/verify for access carries its first item only
+};
+
+constexpr std::array<Route, 9> kRoutes{{
+    {"/user/verify", Path::Verify, kVerifyItems, 1},
+    {"/user/captcha", Path::Captcha, kCaptchaItems, kCaptchaItems.size()},
+    {"/user/register", Path::Register, kRegisterItems, kRegisterItems.size()},
+    {"/car/list", Path::List, kListItems, kListItems.size()},
+    {"/car/add", Path::Add, kSaveItems, kSaveItems.size()},
+    {"/car/edit", Path::Edit, kSaveItems, kSaveItems.size()},
+    {"/car/delete", Path::Delete, kVehicleItems, kVehicleItems.size()},
+    {"/car/open_locate", Path::OpenLocate, kVehicleItems, kVehicleItems.size()},
+    {"/car/locate", Path::Locate, kVehicleItems, kVehicleItems.size()},
+}};
+
+} // namespace
+
+Json Api::verify(const std::vector<std::string>& v) {
+    if (v[0] == "access")
+        return {{"company_name", ""},
+                {"account_balance", 0},
+                {"register_contact_number", ""},
+                {"token", m_accounts.issueAccessToken()}};
+    if (v[0] != "user")
+        throw Refusal(Failure::BadItems, Json{{"verify_for", Json::array({"只能是user或access"})}});
+    if (v.size() < 3)
+        throw Refusal(Failure::BadItems, Json{{v.size() < 2 ? "login_name" : "password", Json::array({"缺少参数"})}});
+    const LoginResult login = m_accounts.login(v[1], v[2]);
+    return {{"company_name", login.companyName},
+            {"account_balance", static_cast<double>(login.balanceFen) / 100.0},
+            {"register_contact_number", login.contactNumber},
+            {"token", login.token}};
+}
+
+Json Api::run(int path, const std::vector<std::string>& v) {
+    switch (static_cast<Path>(path)) {
+    case Path::Verify:
+        return verify(v);
+    case Path::Captcha:
+        m_accounts.session(v[0]);
+        m_accounts.sendCaptcha(v[1]);
+        return nullptr;
+    case Path::Register:
+        m_accounts.session(v[0]);
+        m_accounts.registerAccount({v[1], v[2], v[3], v[4], v[5]});
+        return nullptr;
+    default:
+        break;
+    }
+    // Every vehicle request names its account by token and contact number.
+    const Session s = m_accounts.userSession(v[0], v[1]);
+    switch (static_cast<Path>(path)) {
+    case Path::List: {
+        const FleetPage page = m_fleet.page(s.accountId, positiveNumber(v[2], "page_no", 100000000),
+                                            positiveNumber(v[3], "page_size", kMaxPageSize));
+        Json cars = Json::array();
+        for (const StoredVehicle& car : page.cars)
+            cars.push_back(vehicleJson(car));
+        return {{"total_results", page.total}, {"car_lists", std::move(cars)}};
+    }
+    case Path::Add:
+        m_fleet.add(s.accountId, vehicleFrom(v));
+        return nullptr;
+    case Path::Edit:
+        m_fleet.edit(s.accountId, vehicleFrom(v));
+        return nullptr;
+    case Path::Delete:
+        m_fleet.remove(s.accountId, v[2]);
+        return nullptr;
+    case Path::OpenLocate:
+        m_fleet.openLocate(s, v[2]);
+        return nullptr;
+    case Path::Locate:
+        return {{"location", m_fleet.locate(s.accountId, v[2])}};
+    default:
+        return nullptr;
+    }
+}
+
+ApiReply Api::handle(std::string_view path, std::string_view raw) {
+    ApiReply reply;
+    try {
+        const auto route = std::find_if(kRoutes.begin(), kRoutes.end(), [&](const Route& r) { return r.path == path; });
+        if (route == kRoutes.end()) {
+            reply.status = 404;
+            throw Refusal(Failure::UnknownPath);
+        }
+        const std::string items = openEnvelope(readSignedParts(raw), std::time(nullptr));
+        reply.body = successBody(run(static_cast<int>(route->id), readItems(items, route->items, route->required)));
+        reply.outcome = "ok";
+    } catch (const Refusal& refusal) {
+        reply.body = failureBody(refusal);
+        reply.outcome = std::string(describe(refusal.failure).code);
+    } catch (const std::exception& error) {
+        logLine(std::string("internal error on ") + std::string(path) + ": " + error.what());
+        reply.body = failureBody(Refusal(Failure::Internal));
+        reply.outcome = std::string(describe(Failure::Internal).code);
+    }
+    return reply;
+}
+
+} // namespace Halvek::Server

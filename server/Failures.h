@@ -1,0 +1,52 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string_view>
+
+// Every way the service refuses a request, with the code and the Chinese text
+// the client shows for it. This is the one table of codes: handlers name a
+// Failure and never spell a code or a message themselves.
+namespace Halvek::Server {
+
+using Json = nlohmann::ordered_json;
+
+enum class Failure {
+    UnknownPath,     // 100
+    BadSignature,    // 101: wrong sign, or a parameters value that does not decode
+    ClockSkew,       // 102: time stamp missing, malformed or more than 300 s off
+    BadToken,        // 103: token missing, unknown, expired or of the wrong kind
+    UnknownKey,      // 104
+    BadItems,        // 105: an item missing or malformed (with validates naming it)
+    AccountMismatch, // 106: register_contact_number is not the token's account
+    WrongLogin,      // 201
+    LoginTaken,      // 202
+    BadCaptcha,      // 203
+    BadRegistration, // 204 (with validates)
+    BadVehicle,      // 301 (with validates)
+    NoSuchVehicle,   // 302
+    LowBalance,      // 401
+    NotAuthorised,   // 402
+    Internal,        // 500
+};
+
+struct FailureText {
+    std::string_view code;
+    std::string_view message;
+};
+
+FailureText describe(Failure failure);
+
+// Thrown by a handler to end its request with a refusal; the dispatcher turns
+// it into the error envelope. An open transaction rolls back on the way out,
+// so a refused request changes nothing.
+struct Refusal : std::runtime_error {
+    explicit Refusal(Failure f, Json v = {})
+        : std::runtime_error(std::string(describe(f).code)), failure(f), validates(std::move(v)) {}
+
+    Failure failure;
+    Json validates; // null, or {"field": ["message", ...], ...}
+};
+
+} // namespace Halvek::Server

@@ -1,0 +1,201 @@
+#include "HalvekServer.h"
+
+#include "Log.h"
+#include "Schema.h"
+#include "Seed.h"
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+
+namespace Halvek::Server {
+namespace {
+
+// Far above the largest real request (a vehicle with a full memo is a few KB).
+constexpr std::size_t kMaxBody = 1024 * 1024;
+
+std::string_view rawQuery(const std::string& target) {
+    const std::size_t mark = target.find('?');
+    return mark == std::string::npos ? std::string_view() : std::string_view(target).substr(mark + 1);
+}
+
+std::string openDatabasePath(const Options& options) {
+    std::string path = options.database.empty() ? defaultDatabasePath() : options.database;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, error);
+    return path;
+}
+
+Database& prepared(Database& db) {
+    auto connection = db.connection();
+    createSchema(*connection);
+    return db;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void logRequest(std::string_view listener, const httplib::Request& request, std::string_view outcome,
+                std::chrono::steady_clock::time_point start) {
+    // The path only: queries and bodies carry tokens, passwords and codes.
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.2fms", millisecondsSince(start));
+    logLine(std::string(listener) + " " + request.method + " " + request.path + " " + std::string(outcome) + " " +
+            duration);
+}
+
+void configure(httplib::Server& server, std::size_t threads) {
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server.set_payload_max_length(kMaxBody);
+    server.set_keep_alive_max_count(1000);
+    // An idle kept-alive connection holds a worker, and stopping waits for
+    // it: one second keeps shutdown quick, and a reconnect over loopback
+    // costs next to nothing.
+    server.set_keep_alive_timeout(1);
+    server.set_read_timeout(10);
+    server.set_write_timeout(10);
+    server.set_tcp_nodelay(true);
+}
+
+void bindListener(httplib::Server& server, const std::string& host, int port, int& bound, const char* name) {
+    if (port == 0) {
+        bound = server.bind_to_any_port(host);
+    } else {
+        bound = server.bind_to_port(host, port) ? port : -1;
+    }
+    if (bound <= 0)
+        throw std::runtime_error(std::string("无法在 ") + host + ":" + std::to_string(port) + " 上启动" + name +
+                                 ",端口可能已被占用");
+}
+
+} // namespace
+
+HalvekServer::HalvekServer(const Options& options)
+    : m_options(options), m_db(openDatabasePath(options)), m_accounts(prepared(m_db)),
+      m_fleet(m_db, options.autoAuthoriseSeconds()), m_api(m_accounts, m_fleet), m_portal(m_accounts, m_fleet) {
+    if (options.seedDemo >= 0) {
+        const auto start = std::chrono::steady_clock::now();
+        if (seedDemo(m_db, m_fleet, options.seedDemo))
+            logLine("demo account created with " + std::to_string(options.seedDemo) + " vehicles in " +
+                    std::to_string(static_cast<long long>(millisecondsSince(start))) + " ms");
+        else
+            logLine("demo account exists already; its fleet is left as it is");
+    }
+    m_fleet.onScheduled([this] {
+        std::lock_guard lock(m_mutex);
+        m_rescheduled = true;
+        m_wake.notify_all();
+    });
+
+    // Requests: 16 at once on the API (a client keeps its connection open),
+    // fewer on the portal, which only browsers visit.
+    configure(m_apiServer, 16);
+    configure(m_portalServer, 4);
+    m_apiServer.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        serveApi(request, response, rawQuery(request.target));
+    });
+    // With a content reader the library hands over the raw form body instead
+    // of parsing it (and refusing bodies over 8 KB); the size cap above stays.
+    m_apiServer.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader& reader) {
+        std::string body;
+        reader([&body](const char* data, std::size_t length) {
+            body.append(data, length);
+            return true;
+        });
+        serveApi(request, response, body);
+    });
+    m_portalServer.Get(
+        ".*", [this](const httplib::Request& request, httplib::Response& response) { servePortal(request, response); });
+}
+
+HalvekServer::~HalvekServer() {
+    stop();
+}
+
+void HalvekServer::start() {
+    bindListener(m_apiServer, m_options.bind, m_options.apiPort, m_apiPort, "接口服务");
+    bindListener(m_portalServer, m_options.bind, m_options.portalPort, m_portalPort, "门户网站");
+    m_apiThread = std::thread([this] { m_apiServer.listen_after_bind(); });
+    m_portalThread = std::thread([this] { m_portalServer.listen_after_bind(); });
+    // stop() must not run before the listeners are up, or they would never see it.
+    while (!m_apiServer.is_running() || !m_portalServer.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (m_options.autoAuthoriseSeconds() > 0)
+        m_authoriser = std::thread([this] { authoriseLoop(); });
+}
+
+void HalvekServer::stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_wake.notify_all();
+    }
+    if (m_authoriser.joinable())
+        m_authoriser.join();
+    m_apiServer.stop();
+    m_portalServer.stop();
+    if (m_apiThread.joinable())
+        m_apiThread.join();
+    if (m_portalThread.joinable())
+        m_portalThread.join();
+}
+
+void HalvekServer::serveApi(const httplib::Request& request, httplib::Response& response, std::string_view raw) {
+    const auto start = std::chrono::steady_clock::now();
+    const ApiReply reply = m_api.handle(request.path, raw);
+    response.status = reply.status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(reply.body, "application/json; charset=utf-8");
+    logRequest("api", request, reply.outcome, start);
+}
+
+void HalvekServer::servePortal(const httplib::Request& request, httplib::Response& response) {
+    const auto start = std::chrono::steady_clock::now();
+    PortalReply reply;
+    try {
+        reply = m_portal.handle(request.path, rawQuery(request.target));
+    } catch (const std::exception& error) {
+        logLine(std::string("internal error on portal ") + request.path + ": " + error.what());
+        reply = {500,
+                 "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>服务器错误</title></head>"
+                 "<body><h1>服务器内部错误</h1><p>请稍后再试。</p></body></html>\n",
+                 "500"};
+    }
+    response.status = reply.status;
+    // Values are escaped already; the policy makes sure that even a slip
+    // could never run a script, and the token in the address never leaks
+    // to another site through the Referer header.
+    response.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    response.set_header("Referrer-Policy", "no-referrer");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(reply.html, "text/html; charset=utf-8");
+    logRequest("portal", request, reply.outcome, start);
+}
+
+void HalvekServer::authoriseLoop() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        m_rescheduled = false;
+        lock.unlock();
+        std::optional<std::int64_t> next;
+        try {
+            next = m_fleet.applyDueAuthorisations(std::time(nullptr));
+        } catch (const std::exception& error) {
+            logLine(std::string("authorisation timer: ") + error.what());
+            next = std::time(nullptr) + 5; // try again shortly
+        }
+        lock.lock();
+        auto woken = [this] { return m_stopping || m_rescheduled; };
+        if (next)
+            m_wake.wait_until(lock, std::chrono::system_clock::from_time_t(static_cast<std::time_t>(*next)), woken);
+        else
+            m_wake.wait(lock, woken);
+    }
+}
+
+} // namespace Halvek::Server

@@ -1,0 +1,74 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+
+namespace Halvek::Server {
+namespace {
+
+long long integer(const std::string& option, const std::string& text, long long min, long long max) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        throw std::invalid_argument(option + " 的值必须是 " + std::to_string(min) + " 到 " + std::to_string(max) +
+                                    " 之间的整数: " + text);
+    return value;
+}
+
+} // namespace
+
+const char* const kUsage = "用法: halvek-server [选项]\n"
+                           "  --api-port 端口        接口服务的端口 (默认 8631, 0 表示任选空闲端口)\n"
+                           "  --portal-port 端口     门户网站的端口 (默认 8632, 0 表示任选空闲端口)\n"
+                           "  --db 路径              数据库文件 (默认 $XDG_DATA_HOME/zentra/halvek.db)\n"
+                           "  --bind 地址            监听的地址 (默认 127.0.0.1, 只接受本机连接)\n"
+                           "  --seed-demo 数量       若没有演示账户 demo (密码 demo123), 则创建它和这么多辆车\n"
+                           "  --auto-authorise 秒数  定位授权短信发出后多久模拟车主回复Y (0 立即, 负数从不;\n"
+                           "                         有 --seed-demo 时默认 5, 否则默认从不)\n"
+                           "  --help                 显示本说明\n"
+                           "两个端口都就绪后, 标准输出打印一行 \"listening api=<端口> portal=<端口>\"。\n";
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        static const std::set<std::string> kWithValue{"--api-port", "--portal-port", "--db",
+                                                      "--bind",     "--seed-demo",   "--auto-authorise"};
+        if (!kWithValue.contains(option))
+            throw std::invalid_argument("未知的选项: " + option);
+        if (i + 1 >= args.size())
+            throw std::invalid_argument(option + " 缺少值");
+        const std::string& value = args[++i];
+        if (option == "--api-port")
+            options.apiPort = static_cast<int>(integer(option, value, 0, 65535));
+        else if (option == "--portal-port")
+            options.portalPort = static_cast<int>(integer(option, value, 0, 65535));
+        else if (option == "--db")
+            options.database = value;
+        else if (option == "--bind")
+            options.bind = value;
+        else if (option == "--seed-demo")
+            options.seedDemo = integer(option, value, 0, 10000000);
+        else
+            options.autoAuthorise = static_cast<int>(integer(option, value, -1000000000, 1000000000));
+    }
+    if (options.apiPort != 0 && options.apiPort == options.portalPort)
+        throw std::invalid_argument("接口端口和门户端口不能相同");
+    return options;
+}
+
+std::string defaultDatabasePath() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && *data == '/')
+        return std::string(data) + "/zentra/halvek.db";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : ".") + "/.local/share/zentra/halvek.db";
+}
+
+} // namespace Halvek::Server

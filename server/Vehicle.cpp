@@ -1,0 +1,149 @@
+#include "Vehicle.h"
+
+#include "Catalogue.h"
+#include "Regions.h"
+#include "Text.h"
+#include "VehicleRules.h"
+
+#include <string_view>
+
+namespace Halvek::Server {
+namespace {
+
+// Limits far above anything real, so that a hostile client cannot fill the
+// database or every list page with one field.
+constexpr std::size_t kShortLimit = 20;
+constexpr std::size_t kMemoLimit = 500;
+
+class Messages {
+public:
+    explicit Messages(Json& out) : m_out(out) {}
+    void add(const char* field, std::string message) { m_out[field].push_back(std::move(message)); }
+
+private:
+    Json& m_out;
+};
+
+// Encoding, control characters and size; false when the field is refused
+// already and its own rules would only add noise.
+bool checkText(Messages& messages, const char* field, std::string_view label, std::string_view text, std::size_t limit,
+               bool multiLine = false) {
+    if (!isValidUtf8(text) || hasControlChar(text, multiLine)) {
+        messages.add(field, std::string(label) + "包含无效字符!");
+        return false;
+    }
+    if (charCount(text) > limit) {
+        messages.add(field, std::string(label) + "不能超过" + std::to_string(limit) + "个字符!");
+        return false;
+    }
+    return true;
+}
+
+std::string badCharMessage(std::string_view label) {
+    return std::string(label) + "内容中包含以下字符 [" + std::string(Zentra::kBadChars) + "]";
+}
+
+void checkModel(Messages& messages, const char* field, const Zentra::ModelGroup& group, std::string_view code) {
+    if (!checkText(messages, field, group.heading, code, kShortLimit))
+        return;
+    if (code.empty()) {
+        if (group.required)
+            messages.add(field, "请选择" + std::string(group.heading) + "!");
+        return;
+    }
+    const std::string prefix = "CM" + std::to_string(group.number) + "_";
+    if (code.substr(0, prefix.size()) != prefix || Zentra::modelName(code).empty())
+        messages.add(field, std::string(group.heading) + "代码无效!");
+}
+
+void checkFlow(Messages& messages, std::string_view codes) {
+    constexpr const char* field = "expected_flow";
+    if (!checkText(messages, field, "期望流向", codes, Zentra::regionTable().size() * 7))
+        return;
+    if (codes.empty())
+        return; // no expected flow: the whole country
+    for (std::string_view code : Zentra::splitRegionItems(codes)) {
+        if (Zentra::findRegionByCode(code) == nullptr) {
+            messages.add(field, "期望流向中有无法识别的地区!");
+            return;
+        }
+    }
+}
+
+} // namespace
+
+Json checkVehicle(const Vehicle& v, const VehicleConflicts& conflicts) {
+    Json out = Json::object();
+    Messages messages(out);
+
+    if (!Zentra::checkPlate(v.plate_number))
+        messages.add("plate_number", "车牌号码格式不正确!");
+    else if (conflicts.plateTaken)
+        messages.add("plate_number", "车牌号码已经添加!");
+
+    if (checkText(messages, "locate_number", "随车手机", v.locate_number, kShortLimit)) {
+        if (conflicts.mobileTaken)
+            messages.add("locate_number", "随车手机已经添加!");
+        else if (trimmed(v.locate_number).empty())
+            messages.add("locate_number", "请输入随车手机!");
+    }
+
+    if (checkText(messages, "driver_name", "随车司机", v.driver_name, kShortLimit)) {
+        if (trimmed(v.driver_name).empty())
+            messages.add("driver_name", "请输入随车司机!");
+        else if (Zentra::hasBadChar(v.driver_name))
+            messages.add("driver_name", badCharMessage("随车司机"));
+    }
+
+    if (v.driver_gender != "男" && v.driver_gender != "女")
+        messages.add("driver_gender", "司机性别只能是男或女!");
+
+    checkText(messages, "driver_id_number", "身份证号", v.driver_id_number, kShortLimit);
+    checkFlow(messages, v.expected_flow);
+
+    const auto groups = Zentra::modelGroups();
+    checkModel(messages, "model_1", groups[0], v.model_1);
+    checkModel(messages, "model_2", groups[1], v.model_2);
+    checkModel(messages, "model_3", groups[2], v.model_3);
+    checkModel(messages, "model_4", groups[3], v.model_4);
+
+    if (checkText(messages, "length", "车长", v.length, kShortLimit) && trimmed(v.length).empty())
+        messages.add("length", "请选择车长!");
+    if (checkText(messages, "tonnage", "吨位", v.tonnage, kShortLimit) && trimmed(v.tonnage).empty())
+        messages.add("tonnage", "请选择吨位!");
+    checkText(messages, "volume", "容积", v.volume, kShortLimit);
+    checkText(messages, "width", "车宽", v.width, kShortLimit);
+    checkText(messages, "height", "车高", v.height, kShortLimit);
+
+    if (checkText(messages, "description", "备注", v.description, kMemoLimit, true) &&
+        Zentra::hasBadChar(v.description))
+        messages.add("description", badCharMessage("备注"));
+    return out;
+}
+
+Json vehicleJson(const StoredVehicle& s) {
+    const Vehicle& v = s.car;
+    return Json{
+        {"locate_number", v.locate_number},
+        {"plate_number", v.plate_number},
+        {"driver_name", v.driver_name},
+        {"expected_flow", Zentra::RegionNames(v.expected_flow)},
+        {"driver_gender", v.driver_gender},
+        {"driver_id_number", v.driver_id_number},
+        {"model_1", v.model_1},
+        {"model_2", v.model_2},
+        {"model_3", v.model_3},
+        {"model_4", v.model_4},
+        {"length", v.length},
+        {"tonnage", v.tonnage},
+        {"volume", v.volume},
+        {"width", v.width},
+        {"height", v.height},
+        {"description", v.description},
+        {"location", v.location},
+        {"located_time", v.located_time},
+        {"locate_status", v.locate_status},
+    };
+}
+
+} // namespace Halvek::Server

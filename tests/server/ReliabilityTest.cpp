@@ -1,0 +1,149 @@
+#include "ApiClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+using namespace halvek::test;
+using zentra::test::ServerProcess;
+
+namespace {
+
+constexpr int kClients = 8;
+
+std::string plateOf(int client, int index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%05d", 'A' + client, index % 100000);
+    return "鲁" + std::string(text);
+}
+
+std::string mobileOf(int client, int index) {
+    char text[24];
+    std::snprintf(text, sizeof text, "15%d%08d", client, index);
+    return text;
+}
+
+TEST(Concurrency, ParallelAddsAllLand) {
+    constexpr int kEach = 200;
+    ServerProcess server;
+    ApiClient setup(server.apiPort());
+    const Account account = signUp(setup, server, "parallel");
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            ApiClient client(server.apiPort());
+            for (int i = 0; i < kEach; ++i) {
+                if (!client.post("/car/add", saveItems(account, validCar(plateOf(c, i), mobileOf(c, i)))).ok())
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& t : clients)
+        t.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    const Json cars = listAll(setup, account);
+    EXPECT_EQ(cars.size(), static_cast<std::size_t>(kClients * kEach));
+    std::set<std::string> plates;
+    for (const Json& car : cars)
+        plates.insert(car["plate_number"].get<std::string>());
+    EXPECT_EQ(plates.size(), static_cast<std::size_t>(kClients * kEach));
+}
+
+TEST(Concurrency, ParallelLocatesChargeExactlyTwentyFenEachAndNeverOverdraw) {
+    ServerProcess server({"--auto-authorise", "0"});
+    ApiClient setup(server.apiPort());
+    const Account account = signUp(setup, server, "charges"); // 5.00: room for 25 locates
+    for (int c = 0; c < kClients; ++c) {
+        ASSERT_TRUE(setup.post("/car/add", saveItems(account, validCar(plateOf(c, 0), mobileOf(c, 0)))).ok());
+        ASSERT_TRUE(setup.get("/car/open_locate", vehicleItems(account, plateOf(c, 0))).ok());
+    }
+
+    constexpr int kEach = 5; // 40 attempts for 25 locates' worth of money
+    std::atomic<int> located{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> other{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            ApiClient client(server.apiPort());
+            for (int i = 0; i < kEach; ++i) {
+                const Reply reply = client.get("/car/locate", vehicleItems(account, plateOf(c, 0)));
+                if (reply.ok())
+                    ++located;
+                else if (reply.code() == "401")
+                    ++refused;
+                else
+                    ++other;
+            }
+        });
+    }
+    for (std::thread& t : clients)
+        t.join();
+
+    EXPECT_EQ(located.load(), 25);
+    EXPECT_EQ(refused.load(), 15);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(server.queryText("SELECT balance_fen FROM accounts WHERE login_name = 'charges'"), "0");
+    EXPECT_EQ(server.queryText("SELECT count(*) FROM track_points"), "25");
+}
+
+TEST(Durability, AKilledServerKeepsEveryAcknowledgedWrite) {
+    ServerProcess server;
+    ApiClient setup(server.apiPort());
+    const Account account = signUp(setup, server, "durable");
+
+    std::atomic<int> acknowledged{0};
+    std::thread writer([&] {
+        ApiClient client(server.apiPort());
+        for (int i = 0; i < 5000; ++i) {
+            if (!client.post("/car/add", saveItems(account, validCar(plateOf(0, i), mobileOf(0, i)))).ok())
+                return; // the server is gone
+            acknowledged = i + 1;
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (acknowledged < 150 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.kill();
+    writer.join();
+    ASSERT_GE(acknowledged.load(), 150);
+
+    server.start();
+    EXPECT_EQ(server.queryText("PRAGMA integrity_check"), "ok");
+    ApiClient after(server.apiPort());
+    const Json cars = listAll(after, account); // the token outlived the crash too
+    std::set<std::string> plates;
+    for (const Json& car : cars)
+        plates.insert(car["plate_number"].get<std::string>());
+    for (int i = 0; i < acknowledged; ++i)
+        EXPECT_TRUE(plates.contains(plateOf(0, i))) << plateOf(0, i);
+    // At most the one request in flight may have landed without its answer.
+    EXPECT_LE(plates.size(), static_cast<std::size_t>(acknowledged + 1));
+
+    EXPECT_EQ(server.stop(), 0) << "SIGTERM ends the server cleanly";
+}
+
+TEST(AutoAuthorise, TheOwnerAnswersAfterTheGivenDelay) {
+    ServerProcess server({"--auto-authorise", "1"});
+    ApiClient client(server.apiPort());
+    const Account account = signUp(client, server, "waits");
+    ASSERT_TRUE(client.post("/car/add", saveItems(account, validCar("鲁A00001", "13300000001"))).ok());
+    ASSERT_TRUE(client.get("/car/open_locate", vehicleItems(account, "鲁A00001")).ok());
+    EXPECT_EQ(client.get("/car/locate", vehicleItems(account, "鲁A00001")).code(), "402");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Reply reply;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        reply = client.get("/car/locate", vehicleItems(account, "鲁A00001"));
+    } while (!reply.ok() && std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(reply.ok()) << reply.raw;
+}
+
+} // namespace
