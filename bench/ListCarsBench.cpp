@@ -1,0 +1,108 @@
+#include "ServerProcess.h"
+
+#include <Cars.h>
+#include <Company.h>
+#include <Signing.h>
+#include <Transport.h>
+
+#include "ResidentMemory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+// The fleet list against the local server over loopback, beside its floor:
+// the same page requests sent and received without reading the replies.
+namespace {
+
+using zentra::test::ServerProcess;
+
+// One seeded server per fleet size, started on first use and kept for the run.
+const ServerProcess& serverWith(int vehicles) {
+    static std::map<int, std::unique_ptr<ServerProcess>> servers;
+    auto& server = servers[vehicles];
+    if (!server) {
+        server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", std::to_string(vehicles)});
+    }
+    return *server;
+}
+
+bool loginTo(int vehicles) {
+    Halvek::ResetSession();
+    Halvek::SetApiBaseUrl(serverWith(vehicles).apiUrl());
+    return Halvek::VerifyUser(1, "demo", "demo123").success;
+}
+
+void BM_ListCars(benchmark::State& state) {
+    const int vehicles = static_cast<int>(state.range(0));
+    if (!loginTo(vehicles)) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
+    for (auto _ : state) {
+        Halvek::THalvekResult outcome;
+        const Halvek::TCars& cars = Halvek::ListCars(rcn, &outcome);
+        if (!outcome.success || !cars.cars || static_cast<int>(cars.cars->size()) != vehicles) {
+            state.SkipWithError("incomplete fleet");
+            return;
+        }
+    }
+    state.counters["vehicles"] = vehicles;
+}
+BENCHMARK(BM_ListCars)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListCarsFloor(benchmark::State& state) {
+    const int vehicles = static_cast<int>(state.range(0));
+    if (!loginTo(vehicles)) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
+    const long long pages = Halvek::PageCount(vehicles);
+    for (auto _ : state) {
+        for (long long page = 1; page <= pages; ++page) {
+            auto body = Halvek::ApiGet("/car/list", {Halvek::TokenItem(), "register_contact_number=" + rcn,
+                                                     "page_no=" + std::to_string(page), "page_size=99"});
+            benchmark::DoNotOptimize(body);
+        }
+    }
+}
+BENCHMARK(BM_ListCarsFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resident growth of the loaded fleet at 100k vehicles.
+void BM_CurrentCarsMemory(benchmark::State& state) {
+    if (!loginTo(100000)) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
+    long growth = 0;
+    for (auto _ : state) {
+        Halvek::ResetCurrentCars();
+        const long before = residentKiB();
+        Halvek::ListCars(rcn);
+        growth = residentKiB() - before;
+    }
+    state.counters["resident_growth_MiB"] = static_cast<double>(growth) / 1024.0;
+}
+BENCHMARK(BM_CurrentCarsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FilterCars(benchmark::State& state) {
+    if (!loginTo(100000)) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    Halvek::ListCars(Halvek::CurrentCompany()->register_contact_number);
+    std::size_t matches = 0;
+    for (auto _ : state) {
+        const auto view = Halvek::FilterCars("8", "全部");
+        matches = view.cars.size();
+        benchmark::DoNotOptimize(view);
+    }
+    state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK(BM_FilterCars)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,435 @@
+#include "FormMain.h"
+
+#include "FleetModel.h"
+#include "GridPainting.h"
+#include "StatusBar.h"
+
+#include <Cars.h>
+#include <Company.h>
+#include <FormMsg.h>
+#include <Jpeg.h>
+#include <Settings.h>
+#include <Signing.h>
+#include <Text.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kGridSection = QStringLiteral("GRID");
+constexpr int kPageKeyPresses = 31;
+
+QFont songFont(int pixels) {
+    QFont font(QStringLiteral("SimSun"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QFrame* panel(QWidget* parent, const char* colour) {
+    auto* frame = new QFrame(parent);
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, QColor(QLatin1String(colour)));
+    frame->setPalette(palette);
+    return frame;
+}
+
+QPushButton* glowButton(QWidget* parent, const QString& caption, int width) {
+    auto* button = new QPushButton(caption, parent);
+    button->setFixedSize(width, 21);
+    button->setFont(songFont(14));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; border: 1px solid #B8430F; border-radius: 3px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F58A4B, stop:1 #D9480F); }"
+        "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFA86E, stop:1 #E85A1C); }"
+        "QPushButton:pressed { background: #B8430F; }"));
+    return button;
+}
+
+QString pagesText(long long vehicles) {
+    const long long pages = vehicles <= 0 ? 1 : (vehicles + Halvek::kPageSize - 1) / Halvek::kPageSize;
+    return QStringLiteral("总页数:%1").arg(pages);
+}
+
+} // namespace
+
+TFormMain::TFormMain(QWidget* parent) : TFormBase(parent) {
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Zentra - 物流行业位置服务领导者"));
+    resize(1259, 783);
+    buildLayout();
+    FormCreate();
+    HideBorders();
+    CompactCaption();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+    Timer1->start();
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::buildLayout() {
+    auto* Panel1 = panel(this, "#D5DBCD");
+    auto* outer = new QVBoxLayout(Panel1);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Top strip with the menu.
+    auto* Panel2 = panel(Panel1, "#E35210");
+    Panel2->setFixedHeight(34);
+    auto* topLayout = new QHBoxLayout(Panel2);
+    topLayout->setContentsMargins(8, 3, 8, 0);
+    AdvToolBar1 = new QMenuBar(Panel2);
+    AdvToolBar1->setFont(songFont(14));
+    AdvToolBar1->setStyleSheet(QStringLiteral(
+        "QMenuBar { background: transparent; color: white; }"
+        "QMenuBar::item:selected { background: #F58A4B; }"));
+    QMenu* N1 = AdvToolBar1->addMenu(QStringLiteral("系统设置"));
+    QAction* N2 = N1->addAction(QStringLiteral("退出系统"));
+    connect(N2, &QAction::triggered, this, &TFormMain::Img_closeClick);
+    topLayout->addWidget(AdvToolBar1);
+    topLayout->addStretch(1);
+    outer->addWidget(Panel2);
+
+    auto* middle = new QHBoxLayout();
+    middle->setSpacing(0);
+    auto* AdvPanel1 = panel(Panel1, "#D2AE95");
+    AdvPanel1->setFixedWidth(11);
+    auto* AdvPanel2 = panel(Panel1, "#D2AE95");
+    AdvPanel2->setFixedWidth(11);
+
+    auto* AdvPanel3 = panel(Panel1, "#D5DBCD");
+    auto* content = new QHBoxLayout(AdvPanel3);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+
+    // Tab strip.
+    auto* Panel4 = panel(AdvPanel3, "#D5DBCD");
+    Panel4->setFixedWidth(31);
+    auto* Panel5 = panel(Panel4, "#DD541F");
+    Panel5->setGeometry(0, 0, 30, 30);
+    i_car = new QLabel(Panel4);
+    i_car->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_cars_on"))));
+    i_car->setGeometry(0, 40, 29, 85);
+    i_car->setCursor(Qt::PointingHandCursor);
+    i_car->installEventFilter(this);
+    i_halvek = new QLabel(Panel4);
+    i_halvek->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_portal_off"))));
+    i_halvek->setGeometry(0, 126, 29, 85);
+    i_halvek->setCursor(Qt::PointingHandCursor);
+    i_halvek->installEventFilter(this);
+    content->addWidget(Panel4);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(0);
+
+    m_model = new TFleetGridModel(this);
+    grid = new QTableView(AdvPanel3);
+    grid->setObjectName(QStringLiteral("grid"));
+    gridHeader = new TGridHeader(grid);
+    gridHeader->setFont(songFont(14));
+    gridHeader->setFixedHeight(30);
+    gridHeader->setArrows(LoadJpegResource(QStringLiteral("sort_asc")), LoadJpegResource(QStringLiteral("sort_desc")));
+    grid->setHorizontalHeader(gridHeader);
+    grid->setModel(m_model);
+    grid->setItemDelegate(new TGridDelegate(grid));
+    grid->setFont(songFont(14));
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(30);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setShowGrid(true);
+    grid->setWordWrap(false);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    gridHeader->setSectionResizeMode(QHeaderView::Interactive);
+    gridHeader->setStretchLastSection(false);
+    gridHeader->setDefaultSectionSize(100);
+    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
+        grid->setColumnWidth(c, kDesignWidths[c]);
+    }
+    gridHeader->viewport()->installEventFilter(this);
+    grid->viewport()->installEventFilter(this);
+    connect(gridHeader, &QHeaderView::sectionResized, this, [this] {
+        if (m_headerPressed) {
+            m_columnSized = true; // gridColumnSizing: only a drag by the user counts
+        }
+    });
+    column->addWidget(grid, 1);
+
+    pan_Search = panel(AdvPanel3, "#D5DBCD");
+    pan_Search->setObjectName(QStringLiteral("pan_Search"));
+    pan_Search->setFixedHeight(64);
+    pan_Search->hide();
+    column->addWidget(pan_Search);
+
+    AdvPanel5 = panel(AdvPanel3, "#D5DBCD");
+    AdvPanel5->setFixedHeight(33);
+    auto* buttons = new QHBoxLayout(AdvPanel5);
+    buttons->setContentsMargins(0, 6, 8, 6);
+    buttons->setSpacing(6);
+    buttons->addStretch(1);
+    btn_first = glowButton(AdvPanel5, QStringLiteral("首页"), 49);
+    btn_pre = glowButton(AdvPanel5, QStringLiteral("上一页"), 49);
+    btn_next = glowButton(AdvPanel5, QStringLiteral("下一页"), 49);
+    btn_last = glowButton(AdvPanel5, QStringLiteral("末页"), 49);
+    btn_refresh = glowButton(AdvPanel5, QStringLiteral("信息更新"), 70);
+    btn_new = glowButton(AdvPanel5, QStringLiteral("新增车辆"), 70);
+    btn_edit = glowButton(AdvPanel5, QStringLiteral("修改车辆"), 70);
+    btn_locate = glowButton(AdvPanel5, QStringLiteral("车辆定位"), 70);
+    btn_search = glowButton(AdvPanel5, QStringLiteral("车辆搜索"), 70);
+    for (QPushButton* b : {btn_first, btn_pre, btn_next, btn_last, btn_refresh, btn_new, btn_edit, btn_locate,
+                           btn_search}) {
+        buttons->addWidget(b);
+    }
+    connect(btn_first, &QPushButton::clicked, this, &TFormMain::btn_firstClick);
+    connect(btn_pre, &QPushButton::clicked, this, &TFormMain::btn_preClick);
+    connect(btn_next, &QPushButton::clicked, this, &TFormMain::btn_nextClick);
+    connect(btn_last, &QPushButton::clicked, this, &TFormMain::btn_lastClick);
+    connect(btn_refresh, &QPushButton::clicked, this, &TFormMain::btn_refreshClick);
+    column->addWidget(AdvPanel5);
+
+    auto* AdvPanel4 = panel(AdvPanel3, "#D5DBCD");
+    AdvPanel4->setFixedHeight(26);
+    auto* statusLayout = new QHBoxLayout(AdvPanel4);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusBar = new TStatusBar(9, AdvPanel4);
+    statusBar->setFont(songFont(12));
+    statusBar->setPanelText(6, QStringLiteral("网络:联机"));
+    statusBar->setPanelText(8, QStringLiteral("客服电话:400-820-8631  技术支持:010-86318632  客服QQ:86318631"));
+    statusLayout->addWidget(statusBar);
+    column->addWidget(AdvPanel4);
+
+    content->addLayout(column, 1);
+
+    middle->addWidget(AdvPanel1);
+    middle->addWidget(AdvPanel3, 1);
+    middle->addWidget(AdvPanel2);
+    outer->addLayout(middle, 1);
+
+    auto* AdvPanel6 = panel(Panel1, "#F3EBDD");
+    AdvPanel6->setFixedHeight(10);
+    outer->addWidget(AdvPanel6);
+
+    setContent(Panel1);
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    TFormBase::showEvent(event);
+    if (event->spontaneous()) {
+        return; // restored from the task bar: the grid is already there
+    }
+    if (QScreen* screen = this->screen()) {
+        setGeometry(screen->availableGeometry());
+    }
+    FormShow();
+}
+
+bool TFormMain::FormShow() {
+    Halvek::THalvekResult outcome;
+    const Halvek::TCompany* company = Halvek::CurrentCompany();
+    Halvek::TCars& fleet = Halvek::ListCars(company != nullptr ? company->register_contact_number : std::string(),
+                                            &outcome);
+    std::vector<TFleetGridModel::Row> rows;
+    if (fleet.cars) {
+        rows.reserve(fleet.cars->size());
+        for (const auto& car : *fleet.cars) {
+            rows.push_back(TFleetGridModel::RowOf(*car));
+        }
+    }
+    m_model->setRows(std::move(rows));
+
+    updateFleetFigures();
+    statusBar->setPanelText(3, QStringLiteral("当前页:1"));
+    statusBar->setPanelText(4, QStringLiteral("企业:") + (company != nullptr ? toQ(company->company_name) : QString()));
+    statusBar->setPanelText(5,
+                            QStringLiteral("当前用户:") + (company != nullptr ? toQ(company->login_name) : QString()));
+    // Reached the service: it answered, whether with the fleet or a refusal.
+    const bool online = outcome.success || outcome.code != Halvek::kNetworkFailureCode;
+    statusBar->setPanelText(6, online ? QStringLiteral("网络:联机") : QStringLiteral("网络:脱机"));
+    Timer1Timer();
+    LoadColumnWidths();
+
+    if (!outcome.success) {
+        ShowError(outcome);
+    }
+    return outcome.success;
+}
+
+void TFormMain::updateFleetFigures() {
+    const Halvek::TCars* fleet = Halvek::CurrentCars();
+    const long long held = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
+    statusBar->setPanelText(0, QStringLiteral("车辆总数:%1").arg(held));
+    statusBar->setPanelText(1, QStringLiteral("开通定位车辆:%1").arg(Halvek::LocatableCount()));
+    statusBar->setPanelText(2, pagesText(held));
+}
+
+void TFormMain::addCar(int row, Halvek::TCar& car) {
+    m_model->setRow(row - 1, TFleetGridModel::RowOf(car));
+}
+
+void TFormMain::refreshData(const QString& plate, Halvek::TCar& car) {
+    if (plate.isEmpty()) {
+        m_model->insertRowAtTop(TFleetGridModel::RowOf(car));
+        return;
+    }
+    for (int row = m_model->rowCount() - 1; row >= 0; --row) {
+        if (m_model->cell(row, 0) == plate) {
+            m_model->setRow(row, TFleetGridModel::RowOf(car));
+            return;
+        }
+    }
+}
+
+void TFormMain::btn_refreshClick() {
+    m_model->resetToBlankRow();
+    if (FormShow()) {
+        ShowMsg(QStringLiteral("提示"), QStringLiteral("我的车队更新成功!"));
+    }
+}
+
+void TFormMain::pressPageKey(int key, int times) {
+    for (int i = 0; i < times; ++i) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &press);
+    }
+}
+
+void TFormMain::btn_firstClick() {
+    grid->setCurrentIndex(m_model->index(0, 0));
+    pressPageKey(Qt::Key_PageUp, kPageKeyPresses);
+}
+
+void TFormMain::btn_preClick() {
+    pressPageKey(Qt::Key_PageUp, 1);
+}
+
+void TFormMain::btn_nextClick() {
+    pressPageKey(Qt::Key_PageDown, 1);
+}
+
+void TFormMain::btn_lastClick() {
+    grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
+    pressPageKey(Qt::Key_PageDown, kPageKeyPresses);
+}
+
+void TFormMain::Timer1Timer() {
+    statusBar->setPanelText(7, toQ(Halvek::LocalTimestamp()));
+}
+
+void TFormMain::i_carClick() {
+    grid->show();
+    AdvPanel5->show();
+    i_car->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_cars_on"))));
+    i_halvek->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_portal_off"))));
+}
+
+void TFormMain::LoadColumnWidths() {
+    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
+        const int width = ReadIntSetting(kGridSection, QStringLiteral("col%1").arg(c), 0);
+        if (width > 0) {
+            grid->setColumnWidth(c, width);
+        }
+    }
+}
+
+void TFormMain::SaveColumnWidth(int column, int width) {
+    WriteSettings(kGridSection, {{QStringLiteral("col%1").arg(column), QString::number(width)}});
+}
+
+int TFormMain::ColumnAt(int x) const {
+    return gridHeader->logicalIndexAt(x);
+}
+
+void TFormMain::gridMouseUp(int x, int y) {
+    const bool inHeader = y <= gridHeader->height();
+    if (m_columnSized) {
+        m_columnSized = false;
+        const int c = ColumnAt(x);
+        if (inHeader && c >= 0) {
+            SaveColumnWidth(c, grid->columnWidth(c));
+        }
+        return;
+    }
+    if (inHeader) {
+        emit headerReleased(ColumnAt(x));
+    }
+}
+
+int TFormMain::SelectedRow() const {
+    const QModelIndexList rows = grid->selectionModel() != nullptr ? grid->selectionModel()->selectedRows()
+                                                                   : QModelIndexList();
+    const int row = rows.isEmpty() ? -1 : rows.front().row();
+    if (row < 0 || m_model->cell(row, 0).isEmpty()) {
+        return 0;
+    }
+    return row + 1;
+}
+
+QString TFormMain::SelectedPlate() const {
+    const int row = SelectedRow();
+    return row > 0 ? m_model->cell(row - 1, 0) : QString();
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    const bool header = gridHeader != nullptr && watched == gridHeader->viewport();
+    const bool body = grid != nullptr && watched == grid->viewport();
+    if (header || body) {
+        if (event->type() == QEvent::MouseButtonPress && header) {
+            m_headerPressed = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at = mouse->position().toPoint();
+            m_headerPressed = false;
+            // Body releases lie below the header row.
+            gridMouseUp(at.x(), header ? at.y() : at.y() + gridHeader->height() + 1);
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == i_car) {
+            i_carClick();
+            return true;
+        }
+        if (watched == i_halvek) {
+            emit portalTabClicked();
+            return true;
+        }
+    }
+    return TFormBase::eventFilter(watched, event);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    // FormCloseQuery: every close request asks first.
+    if (ShowConfirm(QStringLiteral("退出提示"), QStringLiteral("确认要退出系统吗?")) == mrCancel) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // FormClose: the login window is the hidden main window, so end the program here.
+    QCoreApplication::quit();
+}
+
+void TFormMain::reject() {
+    close(); // Esc asks like every other way of closing
+}

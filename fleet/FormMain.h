@@ -1,0 +1,106 @@
+#pragma once
+
+#include <FormBase.h>
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QMenuBar;
+class QPushButton;
+class QTableView;
+class QTimer;
+class TFleetGridModel;
+class TGridHeader;
+class TStatusBar;
+
+namespace Halvek {
+struct TCar;
+}
+
+// The main working window: the whole fleet in one grid, the status bar with
+// the fleet totals and a clock, the page buttons and the refresh. Closing it
+// (after a confirmation) ends the program.
+class TFormMain : public TFormBase {
+    Q_OBJECT
+public:
+    static constexpr int kDesignWidths[8] = {140, 267, 159, 144, 225, 168, 107, 119};
+
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Loads the fleet and fills the grid and the status bar; runs when the
+    // window is shown and again on a refresh. Returns true when the whole
+    // fleet arrived; a failed load has been reported with ShowError.
+    bool FormShow();
+    // Writes one vehicle into grid row `row` (1-based data row).
+    void addCar(int row, Halvek::TCar& car);
+    // After the editor saved a vehicle: plate empty inserts it at the top,
+    // otherwise the (last) row showing that plate is rewritten.
+    void refreshData(const QString& plate, Halvek::TCar& car);
+    // Status panels 0 to 2 from the fleet as the client now holds it.
+    void updateFleetFigures();
+
+    void btn_refreshClick();
+    void btn_firstClick();
+    void btn_preClick();
+    void btn_nextClick();
+    void btn_lastClick();
+    void Timer1Timer();
+    void i_carClick();
+
+    void LoadColumnWidths();
+    void SaveColumnWidth(int column, int width);
+    // The column under a position of the header as it is on screen, or -1
+    // right of the last column.
+    int ColumnAt(int x) const;
+
+    // The selected data row (1-based) and its plate; 0 and empty when no
+    // vehicle row is selected.
+    int SelectedRow() const;
+    QString SelectedPlate() const;
+
+    TFleetGridModel* gridModel() const { return m_model; }
+    QTableView* grid = nullptr;
+    TGridHeader* gridHeader = nullptr;
+    TStatusBar* statusBar = nullptr;
+    QFrame* pan_Search = nullptr;
+    QFrame* AdvPanel5 = nullptr;
+    QLabel* i_car = nullptr;
+    QLabel* i_halvek = nullptr;
+    QMenuBar* AdvToolBar1 = nullptr;
+    QPushButton* btn_first = nullptr;
+    QPushButton* btn_pre = nullptr;
+    QPushButton* btn_next = nullptr;
+    QPushButton* btn_last = nullptr;
+    QPushButton* btn_refresh = nullptr;
+    QPushButton* btn_new = nullptr;
+    QPushButton* btn_edit = nullptr;
+    QPushButton* btn_locate = nullptr;
+    QPushButton* btn_search = nullptr;
+    QTimer* Timer1 = nullptr;
+
+signals:
+    // A release on the header that did not end a column resize; the sorting
+    // of the grid acts on it. column is -1 right of the last column.
+    void headerReleased(int column);
+    // A click on the portal tab.
+    void portalTabClicked();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void pressPageKey(int key, int times);
+    void gridMouseUp(int x, int y);
+
+    TFleetGridModel* m_model = nullptr;
+    // Set while the user drags a column border; the release that ends the
+    // drag saves the width instead of sorting.
+    bool m_columnSized = false;
+    bool m_headerPressed = false;
+};

@@ -1,0 +1,279 @@
+#include "FleetModel.h"
+#include "FormMain.h"
+#include "GridPainting.h"
+#include "FixtureServer.h"
+#include "ServerProcess.h"
+#include "StatusBar.h"
+
+#include <Cars.h>
+#include <Catalogue.h>
+#include <Company.h>
+#include <FormMsg.h>
+#include <Platform.h>
+#include <Settings.h>
+#include <Signing.h>
+#include <Text.h>
+#include <VehicleRequests.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+using namespace Halvek;
+using zentra::test::ServerProcess;
+
+namespace {
+
+QStringList panels(const TFormMain& form) {
+    QStringList out;
+    for (int i = 0; i < 4; ++i) {
+        out << form.statusBar->panelText(i);
+    }
+    return out;
+}
+
+int currentRow(const TFormMain& form) {
+    return form.grid->currentIndex().row();
+}
+
+void login(const ServerProcess& server) {
+    ResetSession();
+    SetApiBaseUrl(server.apiUrl());
+    ASSERT_TRUE(VerifyUser(1, "demo", "demo123").success);
+}
+
+// A vehicle that passes the service's checks.
+TCar newCar(const std::string& plate, const std::string& mobile) {
+    TCar car;
+    car.register_contact_number = CurrentCompany()->register_contact_number;
+    car.plate_number = plate;
+    car.locate_number = mobile;
+    car.driver_name = "赵六";
+    car.driver_gender = "男";
+    car.model_1 = Zentra::modelGroupEntries(1).front().code;
+    car.model_2 = Zentra::modelGroupEntries(2).front().code;
+    car.length = std::string(Zentra::lengthValues().front());
+    car.tonnage = std::string(Zentra::tonnageValues().front());
+    return car;
+}
+
+class FleetWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "250"}); }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override {
+        QFile::remove(SettingsFilePath());
+        login(*s_server);
+        form = std::make_unique<TFormMain>();
+        form->resize(1259, 783);
+    }
+    void TearDown() override {
+        form.reset();
+        ResetSession();
+    }
+
+    static std::unique_ptr<ServerProcess> s_server;
+    MsgRecorder messages;
+    std::unique_ptr<TFormMain> form;
+};
+std::unique_ptr<ServerProcess> FleetWindow::s_server;
+
+TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
+    form->show();
+    const TFleetGridModel& model = *form->gridModel();
+    const TCars* fleet = CurrentCars();
+    ASSERT_NE(fleet, nullptr);
+    ASSERT_EQ(model.rowCount(), 250);
+    EXPECT_EQ(panels(*form), (QStringList{QStringLiteral("车辆总数:250"),
+                                          QStringLiteral("开通定位车辆:%1").arg(LocatableCount()),
+                                          QStringLiteral("总页数:3"), QStringLiteral("当前页:1")}));
+    EXPECT_EQ(form->statusBar->panelText(5), QStringLiteral("当前用户:demo"));
+    EXPECT_EQ(form->statusBar->panelText(6), QStringLiteral("网络:联机"));
+    bool sawRegistered = false;
+    bool sawUnregistered = false;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const TCar& car = *(*fleet->cars)[static_cast<std::size_t>(row)];
+        ASSERT_EQ(model.cell(row, 0), toQ(car.plate_number)) << row;
+        EXPECT_EQ(model.cell(row, 1), toQ(car.vehicle_info));
+        EXPECT_TRUE(model.cell(row, 1).startsWith(toQ(std::string(Zentra::modelName(car.model_1))))) << row;
+        EXPECT_FALSE(model.cell(row, 6).isEmpty()); // an empty flow reads "全国"
+        const bool registered = car.locate_status == "1";
+        EXPECT_EQ(model.cell(row, 7), registered ? QStringLiteral("已注册") : QStringLiteral("未注册"));
+        EXPECT_EQ(model.data(model.index(row, 0), Qt::BackgroundRole).isValid(), registered);
+        sawRegistered |= registered;
+        sawUnregistered |= !registered;
+    }
+    EXPECT_TRUE(sawRegistered && sawUnregistered);
+    EXPECT_TRUE(messages.calls().empty());
+}
+
+TEST_F(FleetWindow, RowFillFollowsTheModelCodesAndFlow) {
+    TCar car = newCar("京A00001", "13000000001");
+    car.model_1.clear();
+    car.model_3 = Zentra::modelGroupEntries(3).front().code;
+    car.model_4 = "zz"; // no such model: its comma stays, its name is empty
+    car.expected_flow.clear();
+    const auto row = TFleetGridModel::RowOf(car);
+    const QString second = toQ(std::string(Zentra::modelName(car.model_2)));
+    const QString third = toQ(std::string(Zentra::modelName(car.model_3)));
+    EXPECT_EQ(row[1], second + QStringLiteral(",") + third + QStringLiteral(","));
+    EXPECT_EQ(toQ(car.vehicle_info), row[1]);
+    EXPECT_EQ(row[6], QStringLiteral("全国"));
+    EXPECT_EQ(car.expected_flow, "全国");
+    car.model_2.clear();
+    car.model_3.clear();
+    car.model_4.clear();
+    EXPECT_EQ(TFleetGridModel::RowOf(car)[1], QString());
+}
+
+TEST_F(FleetWindow, RefreshDataInsertsNewAndRewritesKnownRows) {
+    form->show();
+    TCar added = newCar("新A00001", "13000000001");
+    form->refreshData(QString(), added);
+    ASSERT_EQ(form->gridModel()->rowCount(), 251);
+    EXPECT_EQ(form->gridModel()->cell(0, 0), QStringLiteral("新A00001"));
+
+    const QString second = form->gridModel()->cell(1, 0);
+    TCar changed = newCar(toStd(second), "13000000002");
+    changed.driver_name = "改过的";
+    form->refreshData(second, changed);
+    EXPECT_EQ(form->gridModel()->cell(1, 2), QStringLiteral("改过的"));
+
+    const auto before = form->gridModel()->rowTexts(5);
+    TCar stranger = newCar("无此车", "13000000003");
+    form->refreshData(QStringLiteral("无此车"), stranger);
+    EXPECT_EQ(form->gridModel()->rowCount(), 251);
+    EXPECT_EQ(form->gridModel()->rowTexts(5), before);
+}
+
+TEST_F(FleetWindow, PageButtonsMoveByScreenfuls) {
+    form->show();
+    QCoreApplication::processEvents();
+    form->btn_nextClick();
+    const int screenful = currentRow(*form);
+    EXPECT_GT(screenful, 5);
+    form->btn_nextClick();
+    EXPECT_GT(currentRow(*form), screenful);
+    form->btn_preClick();
+    EXPECT_EQ(currentRow(*form), screenful);
+    form->btn_lastClick();
+    EXPECT_EQ(currentRow(*form), 249);
+    form->btn_firstClick();
+    EXPECT_EQ(currentRow(*form), 0);
+    EXPECT_EQ(form->SelectedRow(), 1);
+    EXPECT_EQ(form->SelectedPlate(), form->gridModel()->cell(0, 0));
+}
+
+TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
+    form->show();
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(form->grid->columnWidth(c), TFormMain::kDesignWidths[c]) << c;
+    }
+    // Drag the right border of column 1 by 40 px in the header.
+    QWidget* header = form->gridHeader->viewport();
+    const int border = form->gridHeader->sectionViewportPosition(1) + form->grid->columnWidth(1) - 1;
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(border, 10));
+    QTest::mouseMove(header, QPoint(border + 20, 10));
+    QTest::mouseMove(header, QPoint(border + 40, 10));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(border + 40, 10));
+    const int dragged = form->grid->columnWidth(1);
+    EXPECT_GT(dragged, TFormMain::kDesignWidths[1]);
+    EXPECT_EQ(ReadIntSetting(QStringLiteral("GRID"), QStringLiteral("col1"), 0), dragged);
+    EXPECT_FALSE(ReadSetting(QStringLiteral("GRID"), QStringLiteral("col8")).size() > 0);
+
+    TFormMain again;
+    again.show();
+    EXPECT_EQ(again.grid->columnWidth(1), dragged);
+    EXPECT_EQ(again.grid->columnWidth(0), TFormMain::kDesignWidths[0]);
+}
+
+TEST_F(FleetWindow, ClosingAsksFirst) {
+    form->show();
+    messages.setAnswer(mrCancel);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].title, QStringLiteral("退出提示"));
+    EXPECT_EQ(messages.calls()[0].text, QStringLiteral("确认要退出系统吗?"));
+    EXPECT_TRUE(messages.calls()[0].confirm);
+}
+
+TEST_F(FleetWindow, FailedLoadIsReported) {
+    SetApiBaseUrl("http://127.0.0.1:" + std::to_string(zentra::test::ClosedPort()));
+    form->show();
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(messages.calls()[0].text, toQ(ErrorText(NetworkFailure(), false)));
+    EXPECT_EQ(form->statusBar->panelText(6), QStringLiteral("网络:脱机"));
+    EXPECT_EQ(form->gridModel()->rowCount(), 1);
+
+    messages.clear();
+    form->btn_refreshClick(); // still down: no success notice over an empty grid
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].title, QStringLiteral("错误"));
+}
+
+class EmptyFleetWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "0"});
+        login(*server);
+    }
+    void TearDown() override { ResetSession(); }
+    std::unique_ptr<ServerProcess> server;
+    MsgRecorder messages;
+};
+
+TEST_F(EmptyFleetWindow, ShowsOneBlankRowAndRefreshesBackToIt) {
+    TFormMain form;
+    form.show();
+    EXPECT_EQ(panels(form), (QStringList{QStringLiteral("车辆总数:0"), QStringLiteral("开通定位车辆:0"),
+                                         QStringLiteral("总页数:1"), QStringLiteral("当前页:1")}));
+    ASSERT_EQ(form.gridModel()->rowCount(), 1);
+    EXPECT_EQ(form.SelectedRow(), 0);
+
+    const std::string rcn = CurrentCompany()->register_contact_number;
+    ASSERT_TRUE(SaveCar(newCar("京B12345", "13100000001"), 1).success);
+    ASSERT_TRUE(SaveCar(newCar("京B12346", "13100000002"), 1).success);
+    form.btn_refreshClick();
+    EXPECT_EQ(form.gridModel()->rowCount(), 2);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].text, QStringLiteral("我的车队更新成功!"));
+
+    ASSERT_TRUE(DeleteCar(rcn, "京B12345").success);
+    ASSERT_TRUE(DeleteCar(rcn, "京B12346").success);
+    form.btn_refreshClick();
+    ASSERT_EQ(form.gridModel()->rowCount(), 1);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_TRUE(form.gridModel()->cell(0, c).isEmpty()) << c;
+    }
+    EXPECT_EQ(form.statusBar->panelText(0), QStringLiteral("车辆总数:0"));
+}
+
+TEST(PagesPanel, CountsWholePages) {
+    // 99 vehicles fit one page; the 100th starts the second.
+    const struct {
+        int vehicles;
+        const char* text;
+    } cases[] = {{0, "总页数:1"}, {99, "总页数:1"}, {100, "总页数:2"}, {198, "总页数:2"}, {199, "总页数:3"}};
+    MsgRecorder messages;
+    for (const auto& c : cases) {
+        ResetSession();
+        for (int i = 0; i < c.vehicles; ++i) {
+            auto car = std::make_unique<TCar>();
+            car->plate_number = "京A" + std::to_string(i);
+            InsertCar(std::move(car));
+        }
+        TFormMain form;
+        form.updateFleetFigures();
+        EXPECT_EQ(form.statusBar->panelText(2), QString::fromUtf8(c.text)) << c.vehicles;
+    }
+    ResetSession();
+}
+
+} // namespace

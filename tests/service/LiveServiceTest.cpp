@@ -1,0 +1,198 @@
+#include "Cars.h"
+#include "Company.h"
+#include "Encoding.h"
+#include "Reply.h"
+#include "ServerProcess.h"
+#include "Signing.h"
+#include "Transport.h"
+#include "VehicleRequests.h"
+
+#include <Catalogue.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <set>
+
+using namespace Halvek;
+using zentra::test::ServerProcess;
+
+// The service operations against the real local server over loopback.
+namespace {
+
+class LiveService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "250", "--auto-authorise", "0"});
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override {
+        ResetSession();
+        SetApiBaseUrl(s_server->apiUrl());
+        ASSERT_TRUE(VerifyUser(1, "demo", "demo123").success);
+        rcn = CurrentCompany()->register_contact_number;
+    }
+    void TearDown() override { ResetSession(); }
+
+    TCar validCar(const std::string& plate, const std::string& mobile) const {
+        TCar car;
+        car.register_contact_number = rcn;
+        car.plate_number = plate;
+        car.locate_number = mobile;
+        car.driver_name = "钱七";
+        car.driver_gender = "女";
+        car.model_1 = Zentra::modelGroupEntries(1)[2].code;
+        car.model_2 = Zentra::modelGroupEntries(2)[3].code;
+        car.length = std::string(Zentra::lengthValues()[5]);
+        car.tonnage = std::string(Zentra::tonnageValues()[5]);
+        car.expected_flow = "130100,130200";
+        car.description = "冷链 零担 优先";
+        return car;
+    }
+
+    static std::unique_ptr<ServerProcess> s_server;
+    std::string rcn;
+};
+std::unique_ptr<ServerProcess> LiveService::s_server;
+
+TEST_F(LiveService, LoadsTheSeededFleetPageByPage) {
+    THalvekResult outcome;
+    const TCars& cars = ListCars(rcn, &outcome);
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(cars.total_results, 250);
+    ASSERT_TRUE(cars.cars);
+    ASSERT_EQ(cars.cars->size(), 250u);
+    std::set<std::string> plates;
+    for (const auto& car : *cars.cars) {
+        plates.insert(car->plate_number);
+    }
+    EXPECT_EQ(plates.size(), 250u); // no page repeated or skipped
+    EXPECT_GT(LocatableCount(), 0);
+}
+
+TEST_F(LiveService, AddEditDeleteRoundTrip) {
+    ListCars(rcn);
+    TCar car = validCar("津C5A7B9", "13700000001");
+    const THalvekResult added = SaveCar(car, 1);
+    ASSERT_TRUE(added.success) << added.code << added.message << added.detail;
+    const TCars& afterAdd = ListCars(rcn);
+    ASSERT_EQ(afterAdd.total_results, 251);
+    const TCar* stored = FindCar("津C5A7B9");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->description, "冷链 零担 优先");
+    EXPECT_EQ(stored->expected_flow, "石家庄市,唐山市");  // stored as codes, listed as names
+
+    car.driver_name = "孙八";
+    car.description.clear();
+    ASSERT_TRUE(SaveCar(car, 2).success);
+    ListCars(rcn);
+    EXPECT_EQ(FindCar("津C5A7B9")->driver_name, "孙八");
+    EXPECT_EQ(FindCar("津C5A7B9")->description, "");
+
+    const THalvekResult twice = SaveCar(car, 1);
+    EXPECT_FALSE(twice.success);
+    EXPECT_NE(twice.code, "000");
+
+    ASSERT_TRUE(DeleteCar(rcn, "津C5A7B9").success);
+    EXPECT_EQ(ListCars(rcn).total_results, 250);
+    const THalvekResult gone = DeleteCar(rcn, "津C5A7B9");
+    EXPECT_FALSE(gone.success);
+    EXPECT_NE(gone.code, "000");
+    EXPECT_FALSE(gone.message.empty());
+}
+
+TEST_F(LiveService, RefusedSaveCarriesValidationLinesInDocumentOrder) {
+    TCar bad = validCar("XYZ", "13700000009");
+    bad.model_1.clear();
+    const THalvekResult refused = SaveCar(bad, 1);
+    ASSERT_FALSE(refused.success);
+    EXPECT_NE(refused.code, "000");
+
+    // The same request's raw reply, read independently of CheckResult.
+    const auto body = ApiPost("/car/add", {TokenItem(), "register_contact_number=" + rcn, "plate_number=XYZ",
+                                           "model_1=", "model_2=" + bad.model_2, "length=" + bad.length,
+                                           "tonnage=" + bad.tonnage, "driver_name=" + bad.driver_name,
+                                           "locate_number=13700000009", "expected_flow=" + bad.expected_flow,
+                                           "driver_gender=" + bad.driver_gender, "driver_id_number=", "model_3=",
+                                           "model_4=", "volume=", "width=", "height=",
+                                           "description=" + bad.description});
+    ASSERT_TRUE(body);
+    const Json reply = Json::parse(FormUrlDecode(*body).value());
+    std::string expected = "\r\n";
+    int lines = 0;
+    for (const auto& [field, messages] : reply["error"]["validates"].items()) {
+        for (const auto& line : messages) {
+            expected += "\r\n" + line.get<std::string>();
+            ++lines;
+        }
+    }
+    EXPECT_GE(lines, 2) << refused.detail; // plate and model
+    EXPECT_EQ(refused.detail, expected);
+}
+
+TEST_F(LiveService, LocateChargesOnceAndUpdatesTheListedVehicle) {
+    ListCars(rcn);
+    const TCar* target = nullptr;
+    for (const auto& car : *CurrentCars()->cars) {
+        if (car->locate_status == "1") {
+            target = car.get();
+            break;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    const std::string plate = target->plate_number;
+    const double before = CurrentCompany()->account_balance;
+
+    const THalvekResult located = LocateCar(rcn, plate);
+    ASSERT_TRUE(located.success) << located.code << located.message;
+    EXPECT_FALSE(located.detail.empty());
+    EXPECT_EQ(FindCar(plate)->location, located.detail);
+    EXPECT_TRUE(std::regex_match(FindCar(plate)->located_time,
+                                 std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+
+    ASSERT_TRUE(VerifyUser(1, "demo", "demo123").success);
+    EXPECT_NEAR(before - CurrentCompany()->account_balance, 0.20, 1e-9);
+}
+
+TEST_F(LiveService, OpenLocateAuthorisesTheVehicle) {
+    TCar car = validCar("沪D1E2F3", "13700000002");
+    const THalvekResult added = SaveCar(car, 1);
+    ASSERT_TRUE(added.success) << added.code << added.message << added.detail;
+    const THalvekResult refused = LocateCar(rcn, "沪D1E2F3");
+    EXPECT_FALSE(refused.success);
+    EXPECT_NE(refused.code, "000");
+
+    ASSERT_TRUE(OpenLocate(rcn, "沪D1E2F3").success);
+    EXPECT_NE(s_server->lastTextTo("13700000002").find("Y"), std::string::npos);
+    ListCars(rcn);
+    EXPECT_EQ(FindCar("沪D1E2F3")->locate_status, "1"); // authorised at once in this server
+    EXPECT_TRUE(LocateCar(rcn, "沪D1E2F3").success);
+    ASSERT_TRUE(DeleteCar(rcn, "沪D1E2F3").success);
+}
+
+TEST_F(LiveService, SignUpWithTheTextedCode) {
+    ResetSession();
+    ASSERT_TRUE(VerifyUser(0, "", "").success);
+    ASSERT_TRUE(RequestCaptcha("13600000009").success);
+    std::smatch code;
+    const std::string text = s_server->lastTextTo("13600000009");
+    ASSERT_TRUE(std::regex_search(text, code, std::regex(R"(\d{6})"))) << text;
+
+    const THalvekResult wrongCode = RegisterUser("newco", "p&ss=1", "新公司", "13600000009", "000000");
+    EXPECT_FALSE(wrongCode.success);
+    EXPECT_NE(wrongCode.code, "000");
+    ASSERT_TRUE(RegisterUser("newco", "p&ss=1", "新公司", "13600000009", code.str()).success);
+
+    const THalvekResult login = VerifyUser(1, "newco", "p&ss=1"); // "&" and "=" inside a value survive the trip
+    ASSERT_TRUE(login.success) << login.code << login.message;
+    EXPECT_EQ(CurrentCompany()->company_name, "新公司");
+    EXPECT_EQ(CurrentCompany()->register_contact_number, "13600000009");
+
+    const THalvekResult wrong = VerifyUser(1, "newco", "p&ss=2");
+    EXPECT_FALSE(wrong.success);
+    EXPECT_NE(wrong.code, "000");
+    EXPECT_FALSE(wrong.message.empty());
+}
+
+} // namespace
