@@ -1,11 +1,9 @@
 #include "Cars.h"
 
+#include "CarListReader.h"
 #include "Company.h"
-#include "Reply.h"
 #include "Transport.h"
 
-#include <array>
-#include <cstdio>
 
 namespace Halvek {
 namespace {
@@ -13,62 +11,6 @@ namespace {
 std::unique_ptr<TCars>& currentCarsSlot() {
     static std::unique_ptr<TCars> cars;
     return cars;
-}
-
-// The 19 keys of a listed vehicle and the fields they fill.
-struct KeyField {
-    const char* key;
-    std::string TCar::*field;
-};
-constexpr std::array<KeyField, 19> kListedKeys{{
-    {"locate_number", &TCar::locate_number},
-    {"plate_number", &TCar::plate_number},
-    {"driver_name", &TCar::driver_name},
-    {"expected_flow", &TCar::expected_flow},
-    {"driver_gender", &TCar::driver_gender},
-    {"driver_id_number", &TCar::driver_id_number},
-    {"model_1", &TCar::model_1},
-    {"model_2", &TCar::model_2},
-    {"model_3", &TCar::model_3},
-    {"model_4", &TCar::model_4},
-    {"length", &TCar::length},
-    {"tonnage", &TCar::tonnage},
-    {"volume", &TCar::volume},
-    {"width", &TCar::width},
-    {"height", &TCar::height},
-    {"description", &TCar::description},
-    {"location", &TCar::location},
-    {"located_time", &TCar::located_time},
-    {"locate_status", &TCar::locate_status},
-}};
-
-// A listed value is a string or a number; a number reads in general format
-// with up to 15 significant digits. Anything else spoils the page.
-std::string listedValue(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        throw ReplyError(std::string("vehicle without ") + key);
-    }
-    if (it->is_string()) {
-        return it->get<std::string>();
-    }
-    if (it->is_number()) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.15g", it->get<double>());
-        return buffer;
-    }
-    throw ReplyError(std::string("vehicle value of wrong type: ") + key);
-}
-
-std::unique_ptr<TCar> readListedCar(const Json& object) {
-    if (!object.is_object()) {
-        throw ReplyError("vehicle is not an object");
-    }
-    auto car = std::make_unique<TCar>();
-    for (const auto& [key, field] : kListedKeys) {
-        (*car).*field = listedValue(object, key);
-    }
-    return car;
 }
 
 bool contains(const std::string& haystack, std::string_view needle) {
@@ -132,40 +74,11 @@ std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, 
         const auto body = ApiGet("/car/list", {TokenItem(), "register_contact_number=" + register_contact_number,
                                                "page_no=" + std::to_string(page_no), "page_size=99"});
         if (body) {
-            if (const auto envelope = ParseEnvelope(*body)) {
-                if (ReadBool(*envelope, "success")) {
-                    const Json& reply = ReadObject(*envelope, "result");
-                    const double total = ReadNumber(reply, "total_results");
-                    page->total_results = total > 1e15 ? 1000000000000000LL : static_cast<long long>(total);
-                    if (static_cast<long long>(page_no - 1) * kPageSize < page->total_results) {
-                        const auto list = reply.find("car_lists");
-                        if (list == reply.end() || !list->is_array()) {
-                            throw ReplyError("car_lists missing");
-                        }
-                        std::vector<std::unique_ptr<TCar>> cars;
-                        cars.reserve(list->size());
-                        for (const Json& element : *list) {
-                            cars.push_back(readListedCar(element));
-                        }
-                        page->cars = std::move(cars);
-                    }
-                    result = THalvekResult{true, {}, {}, {}};
-                } else {
-                    // The page stays empty. The refusal is still told to the
-                    // caller so that a failed load is not taken for a whole one.
-                    const auto error = envelope->find("error");
-                    result = THalvekResult{false, {}, {}, {}};
-                    if (error != envelope->end() && error->is_object()) {
-                        result.code = ReadText(*error, "code");
-                        result.message = ReadText(*error, "message");
-                    } else {
-                        result = NetworkFailure();
-                    }
-                }
-            }
+            ReadCarListPage(*body, page_no, *page, result);
         }
     } catch (const std::exception&) {
-        result = NetworkFailure(); // the page keeps its total and no list
+        page = std::make_unique<TCars>(); // out of memory half-way: nothing of this page
+        result = NetworkFailure();
     }
     if (outcome != nullptr) {
         *outcome = std::move(result);
@@ -215,6 +128,10 @@ TCarsView FilterCars(std::string_view text, std::string_view field) {
         return result;
     }
     const std::vector<Searched> fields = searchedFields(field);
+    if (fields.empty()) {
+        return result;
+    }
+    result.cars.reserve(list->size()); // a short text often matches most of the fleet
     for (const auto& car : *list) {
         for (const Searched searched : fields) {
             if (contains((*car).*searched, text)) {
