@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace Halvek::Server {
 namespace {
@@ -48,6 +49,13 @@ void logRequest(std::string_view listener, const httplib::Request& request, std:
 }
 
 void configure(httplib::Server& server, std::size_t threads) {
+    // The library's default adds SO_REUSEPORT, with which a second server
+    // started on the same port would quietly share it and get half of the
+    // requests. SO_REUSEADDR alone still allows a quick restart.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(kMaxBody);
     server.set_keep_alive_max_count(1000);

@@ -1,7 +1,6 @@
 #include "ApiClient.h"
 
 #include <atomic>
-#include <regex>
 #include <stdexcept>
 
 namespace halvek::test {
@@ -65,8 +64,13 @@ std::string login(ApiClient& client, const std::string& name, const std::string&
 
 std::string codeSentTo(const zentra::test::ServerProcess& server, const std::string& mobile) {
     const std::string text = server.lastTextTo(mobile);
-    std::smatch code;
-    return std::regex_search(text, code, std::regex("[0-9]{6}")) ? code.str() : std::string();
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        run = text[i] >= '0' && text[i] <= '9' ? run + 1 : 0;
+        if (run == 6 && (i + 1 == text.size() || text[i + 1] < '0' || text[i + 1] > '9'))
+            return text.substr(i - 5, 6);
+    }
+    return {};
 }
 
 Account signUp(ApiClient& client, const zentra::test::ServerProcess& server, const std::string& name) {

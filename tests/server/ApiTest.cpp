@@ -1,12 +1,12 @@
 #include "ApiClient.h"
 #include "Regions.h"
 #include "Result.h"
+#include "Text.h"
 #include "VehicleRules.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <set>
 
 using namespace halvek::test;
@@ -53,7 +53,9 @@ TEST_F(Api, LoginAnswersTheAccountAndAFreshToken) {
     EXPECT_EQ(result["register_contact_number"], account.contact);
     EXPECT_TRUE(result["account_balance"].is_number());
     EXPECT_DOUBLE_EQ(result["account_balance"].get<double>(), 5.0);
-    EXPECT_TRUE(std::regex_match(result["token"].get<std::string>(), std::regex("[0-9a-f]{32}")));
+    const std::string token = result["token"];
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
     EXPECT_NE(result["token"], account.token);
     EXPECT_EQ(reply.raw.find("secret"), std::string::npos);
     EXPECT_EQ(server().queryText("SELECT count(*) FROM accounts WHERE password_hash LIKE '%secret%'"), "0");
@@ -305,8 +307,7 @@ TEST_F(Api, LocatingNeedsConsentAndChargesTwentyFen) {
     const Json listed = listAll(client, account)[1];
     EXPECT_EQ(listed["location"], place);
     EXPECT_EQ(listed["locate_status"], "1");
-    EXPECT_TRUE(std::regex_match(listed["located_time"].get<std::string>(),
-                                 std::regex("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}")));
+    EXPECT_TRUE(Halvek::Server::parseLocalTimestamp(listed["located_time"].get<std::string>()));
 
     // Below 0.20 nothing is charged and nothing is recorded.
     server().execute("UPDATE accounts SET balance_fen = 19 WHERE login_name = 'locates'");

@@ -3,12 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 using namespace halvek::test;
 using zentra::test::ServerProcess;
 
 namespace {
+
+// The text between `open` and `close` that follows the first `after` in html.
+std::string between(const std::string& html, const std::string& after, const std::string& open,
+                    const std::string& close) {
+    const std::size_t anchor = html.find(after);
+    const std::size_t start = anchor == std::string::npos ? anchor : html.find(open, anchor);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = html.find(close, start + open.size());
+    return html.substr(start + open.size(), end - start - open.size());
+}
 
 class Portal : public ::testing::Test {
 protected:
@@ -61,19 +72,16 @@ TEST_F(Portal, TrackPageDrawsThePointsAndListsThemNewestFirst) {
     EXPECT_EQ(reply->status, 200);
     const std::string& html = reply->body;
 
-    std::smatch polyline;
-    ASSERT_TRUE(std::regex_search(html, polyline, std::regex("<polyline[^>]*points=\"([^\"]*)\"")));
-    const std::string points = polyline[1];
+    const std::string points = between(html, "<polyline", "points=\"", "\"");
     EXPECT_EQ(std::count(points.begin(), points.end(), ','), 3);
     for (const char* city : {">杭州市</text>", ">南京市</text>"})
         EXPECT_NE(html.find(city), std::string::npos) << city;
 
     // The table rows: newest first, the same order the ids were written in.
     const std::string newest = server.queryText("SELECT place FROM track_points ORDER BY id DESC LIMIT 1");
-    const std::regex row("<tr><td>([^<]*)</td><td>([^<]*)</td></tr>");
     std::vector<std::string> places;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), row); it != std::sregex_iterator(); ++it)
-        places.push_back((*it)[2]);
+    for (std::size_t row = html.find("<tr><td>"); row != std::string::npos; row = html.find("<tr><td>", row + 1))
+        places.push_back(between(html.substr(row), "<tr><td>", "</td><td>", "</td></tr>"));
     ASSERT_EQ(places.size(), 3u);
     EXPECT_EQ(places[0], newest);
     EXPECT_NE(places[0], places[1]) << "the vehicle moved between locates";

@@ -129,6 +129,14 @@ TEST(Durability, AKilledServerKeepsEveryAcknowledgedWrite) {
     EXPECT_EQ(server.stop(), 0) << "SIGTERM ends the server cleanly";
 }
 
+TEST(Ports, ASecondServerCannotTakeAPortInUse) {
+    ServerProcess first;
+    EXPECT_THROW(ServerProcess({"--api-port", std::to_string(first.apiPort())}), std::runtime_error);
+    EXPECT_THROW(ServerProcess({"--portal-port", std::to_string(first.portalPort())}), std::runtime_error);
+    ApiClient client(first.apiPort());
+    EXPECT_TRUE(client.get("/user/verify", {"verify_for=access"}).ok());
+}
+
 TEST(AutoAuthorise, TheOwnerAnswersAfterTheGivenDelay) {
     ServerProcess server({"--auto-authorise", "1"});
     ApiClient client(server.apiPort());
