@@ -5,6 +5,8 @@
 #include "FormRegist.h"
 #include "PendingWindows.h"
 
+#include <FormMain.h>
+
 #include <QCoreApplication>
 
 TAppWindows::TAppWindows() {

@@ -9,11 +9,21 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The standard box, for a text of one short line; FitText grows it downwards.
+constexpr int kBoxWidth = 289;
+constexpr int kBoxHeight = 149;
+constexpr int kLabelTop = 33;
+constexpr int kLabelHeight = 41;
+constexpr int kButtonTop = 68;
+// Room left between the last line of text and the buttons.
+constexpr int kGap = 3;
 
 QPointer<TFormMsg>& Instance() {
     static QPointer<TFormMsg> box;
@@ -81,7 +91,7 @@ QFont SongFont(int pixelSize) {
 TFormMsg::TFormMsg(QWidget* parent) : TFormBase(parent) {
     setWindowTitle(u"提示"_s);
     setModal(true);
-    resize(289, 149);
+    resize(kBoxWidth, kBoxHeight);
     setPlacement(Placement::CentreOnMainWindow);
 
     Panel1 = new QFrame(this);
@@ -96,12 +106,12 @@ TFormMsg::TFormMsg(QWidget* parent) : TFormBase(parent) {
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setFont(SongFont(14));
-    Label1->setGeometry(16, 33, 249, 41);
+    Label1->setGeometry(16, kLabelTop, 249, kLabelHeight);
 
     btn_ok = MakeGlowButton(u"确认"_s, Panel1);
-    btn_ok->setGeometry(112, 68, 49, 21);
+    btn_ok->setGeometry(112, kButtonTop, 49, 21);
     btn_cancel = MakeGlowButton(u"取消"_s, Panel1);
-    btn_cancel->setGeometry(152, 68, 49, 21);
+    btn_cancel->setGeometry(152, kButtonTop, 49, 21);
     // Neither is marked as the default button; Enter presses the one that
     // has the focus, as on any dialog of the system.
     connect(btn_ok, &QPushButton::clicked, this, &TFormMsg::btn_okClick);
@@ -148,6 +158,7 @@ int TFormMsg::showBox(const QString& title, const QString& text, bool confirm) {
     FitText(text);
     Label_title->setText(title);
     Label_title->adjustSize();
+    setWindowTitle(title); // the task bar's name of the box
     Label1->setText(DisplayText(text));
     btn_cancel->setVisible(confirm);
     btn_ok->move(confirm ? 80 : 112, btn_ok->y());
@@ -167,11 +178,17 @@ int TFormMsg::FitTextExtra(const QString& text) {
 }
 
 void TFormMsg::FitText(const QString& text) {
-    const int extra = FitTextExtra(text);
-    Label1->resize(Label1->width(), 41 + extra);
-    resize(width(), 149 + extra);
-    btn_ok->move(btn_ok->x(), 68 + extra);
-    btn_cancel->move(btn_cancel->x(), 68 + extra);
+    // The byte count guesses 8 px for a wrapped row and 12 px for a line,
+    // less than a 14-px line really takes: a long text would run under the
+    // buttons and lose its last lines. Measure it, and grow as far as it needs.
+    const QRect wrapped = Label1->fontMetrics().boundingRect(QRect(0, 0, Label1->width(), 100000),
+                                                             Qt::TextWordWrap | Qt::AlignHCenter, DisplayText(text));
+    const int needed = wrapped.height() + kGap - (kButtonTop - kLabelTop);
+    const int extra = std::max(FitTextExtra(text), needed);
+    Label1->resize(Label1->width(), kLabelHeight + extra);
+    resize(width(), kBoxHeight + extra);
+    btn_ok->move(btn_ok->x(), kButtonTop + extra);
+    btn_cancel->move(btn_cancel->x(), kButtonTop + extra);
 }
 
 void TFormMsg::btn_okClick() {

@@ -29,10 +29,12 @@ public:
     int ShowMsg(const QString& title, const QString& text);
     // OK and Cancel: mrOk for "确认", mrCancel for "取消", Esc or the close button.
     int ShowConfirm(const QString& title, const QString& text);
-    // Sizes the label, the buttons and the window to text. Lines are split
-    // at CR, LF does not count; each 35 bytes of a line in GBK add a row.
+    // Sizes the label, the buttons and the window to text: FitTextExtra, or
+    // more when the wrapped text would otherwise run under the buttons.
     void FitText(const QString& text);
-    // The extra height FitText adds for text, in pixels.
+    // The box's extra height for text by its line count and length: lines
+    // are split at CR, LF does not count; every 35 GBK bytes of a line add an
+    // 8-px row, every line after the first 12 px.
     static int FitTextExtra(const QString& text);
 
     void btn_okClick();

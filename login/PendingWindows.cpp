@@ -2,14 +2,6 @@
 
 using namespace Qt::StringLiterals;
 
-TFormMain::TFormMain(QWidget* parent) : TFormBase(parent) {
-    setWindowTitle(u"Zentra - 物流行业位置服务领导者"_s);
-    resize(1259, 783);
-    FormCreate();
-    HideBorders();
-    CompactCaption();
-}
-
 TFormCarType::TFormCarType(QWidget* parent) : TFormBase(parent) {
     setModal(true);
     setPlacement(Placement::CentreOnMainWindow);

@@ -8,12 +8,6 @@
 // an empty window under its final class name and caption, created at start
 // like the real one, so the real one can replace it without other changes.
 
-class TFormMain : public TFormBase {
-    Q_OBJECT
-public:
-    explicit TFormMain(QWidget* parent = nullptr);
-};
-
 class TFormCarType : public TFormBase {
     Q_OBJECT
 public:

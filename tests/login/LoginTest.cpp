@@ -6,9 +6,11 @@
 #include <Encoding.h>
 #include <FixtureServer.h>
 #include <FormLogin.h>
+#include <FleetModel.h>
+#include <FormMain.h>
 #include <FormMsg.h>
 #include <FormRegist.h>
-#include <PendingWindows.h>
+#include <ServerProcess.h>
 #include <Signing.h>
 
 #include <QApplication>
@@ -236,15 +238,37 @@ TEST_F(LoginTest, StartUpWritesTheShortcutAndRegisterOpensTheSignUpWindowModally
     EXPECT_EQ(windows.FormRegist()->Label_title->text(), u"用户注册"_s);
 }
 
-TEST_F(LoginTest, ALoginShowsTheFleetWindow) {
+// Against the real local service: the demo account logs in and the fleet
+// window takes over with its vehicles; a wrong password gets the service's
+// own code and message.
+TEST(LoginServiceTest, TheDemoAccountReachesTheFleetWindow) {
+    ResetFiles();
+    Halvek::ResetSession();
+    ServerProcess server({"--seed-demo", "30"});
+    Halvek::SetApiBaseUrl(server.apiUrl());
+    MsgRecorder msgs;
     TAppWindows windows;
-    windows.FormLogin()->show();
-    Fill(*windows.FormLogin(), u"demo"_s, u"demo123"_s);
+    TFormLogin* login = windows.FormLogin();
+    login->show();
 
-    QTest::mouseClick(windows.FormLogin()->AdvGlowButton1, Qt::LeftButton);
+    login->txt_code->setText(u"demo"_s);
+    login->txt_password->setText(u"wrong"_s);
+    QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+    ASSERT_EQ(msgs.calls().size(), 1u);
+    EXPECT_EQ(msgs.calls()[0].text, u"用户名或密码错误[错误代码:201]"_s);
+    EXPECT_FALSE(windows.FormMain()->isVisible());
 
-    EXPECT_FALSE(windows.FormLogin()->isVisible());
+    msgs.clear();
+    login->txt_password->setText(u"demo123"_s);
+    login->cb_remember->setChecked(true);
+    QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+
+    EXPECT_TRUE(msgs.calls().empty());
+    EXPECT_FALSE(login->isVisible());
     EXPECT_TRUE(windows.FormMain()->isVisible());
+    EXPECT_EQ(windows.FormMain()->gridModel()->rowCount(), 30);
+    EXPECT_EQ(ReadConfig().password, u"demo123"_s);
+    Halvek::ResetSession();
 }
 
 } // namespace
