@@ -134,12 +134,17 @@ Session Accounts::session(std::string_view token) {
         }
     }
     const std::int64_t t = now();
-    if (t - lastUsed > kTokenIdleSeconds) {
-        db->prepare("DELETE FROM tokens WHERE token = ?").bind(token).run();
-        throw Refusal(Failure::BadToken);
+    const bool expired = t - lastUsed > kTokenIdleSeconds;
+    if (expired || t - lastUsed > kTouchInterval) {
+        Transaction tx(*db, Transaction::Write);
+        if (expired)
+            db->prepare("DELETE FROM tokens WHERE token = ?").bind(token).run();
+        else
+            db->prepare("UPDATE tokens SET last_used = ? WHERE token = ?").bind(t, token).run();
+        tx.commit();
     }
-    if (t - lastUsed > kTouchInterval)
-        db->prepare("UPDATE tokens SET last_used = ? WHERE token = ?").bind(t, token).run();
+    if (expired)
+        throw Refusal(Failure::BadToken);
     return session;
 }
 
