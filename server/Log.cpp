@@ -13,7 +13,10 @@ void logLine(std::string_view text) {
     static std::mutex mutex;
     std::string line = localTimestamp(std::time(nullptr));
     line += ' ';
-    line += text;
+    // One request, one line: a path can carry a decoded line break or
+    // terminal escape, which must not forge or garble a line of the log.
+    for (const char c : text)
+        line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
     line += '\n';
     std::lock_guard lock(mutex);
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -93,8 +93,14 @@ std::string flowFor(Random& random) {
     std::string codes;
     const std::size_t count = 1 + random.below(3);
     for (std::size_t i = 0; i < count; ++i) {
+        // A province stands for all its cities: it is left out when it shares
+        // a city with what was picked before (or a city when its province was),
+        // so that no code appears twice.
         const std::string area = Zentra::AreaCode(random.pick(regions).name);
-        if (codes.find(area) != std::string::npos)
+        bool overlaps = false;
+        for (std::size_t at = 0; at < area.size() && !overlaps; at += 7)
+            overlaps = codes.find(area.substr(at, 6)) != std::string::npos;
+        if (overlaps)
             continue;
         if (!codes.empty())
             codes += ',';

@@ -2,6 +2,7 @@
 
 #include "Reply.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -246,7 +247,10 @@ void ReadCarListPage(std::string_view body, int page_no, TCars& page, THalvekRes
         return;
     }
     if (reader.totalKind == Kind::Number) {
-        page.total_results = reader.total > 1e15 ? 1000000000000000LL : static_cast<long long>(reader.total);
+        // Clamped both ways before the conversion: a hostile 1e300 or -1e300
+        // does not fit a long long, and converting it would be undefined.
+        constexpr double kLimit = 1e15;
+        page.total_results = static_cast<long long>(std::clamp(reader.total, -kLimit, kLimit));
     } else if (reader.totalKind != Kind::Null && reader.totalKind != Kind::Missing) {
         return;
     }

@@ -40,10 +40,8 @@ THalvekResult VerifyUser(int kind, const std::string& login_name, const std::str
         company->account_balance = ReadNumber(reply, "account_balance");
         company->register_contact_number = ReadText(reply, "register_contact_number");
         company->token = ReadText(reply, "token");
-        if (kind == 1) {
-            company->login_name = login_name;
-            company->password = password;
-        }
+        company->login_name = login_name;
+        company->password = password;
         currentCompanySlot() = std::move(company);
     });
 }

@@ -18,7 +18,14 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
         sink->overflow = true;
         return 0; // makes libcurl abort the transfer with CURLE_WRITE_ERROR
     }
-    sink->body.append(data, bytes);
+    // An exception must not unwind through libcurl's C frames: running out
+    // of memory here ends the transfer like any other write failure.
+    try {
+        sink->body.append(data, bytes);
+    } catch (const std::exception&) {
+        sink->overflow = true;
+        return 0;
+    }
     return bytes;
 }
 
@@ -105,16 +112,26 @@ std::optional<std::string> HttpClient::perform(const std::string& url, const std
     return std::move(sink.body);
 }
 
+// Failures are values: whatever goes wrong while building, signing or
+// sending a request (memory included) is a failed exchange.
 std::optional<std::string> ApiGet(std::string_view path, const ParamList& items) {
-    return HttpClient::instance().get(BuildApiUrl(path, items));
+    try {
+        return HttpClient::instance().get(BuildApiUrl(path, items));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> ApiPost(std::string_view path, const ParamList& items) {
-    const ParamList signedItems = SignParams(items);
-    const std::string body = signedItems[0] + "&" + signedItems[1] + "&" + signedItems[2];
-    std::string url = ApiBaseUrl();
-    url.append(path);
-    return HttpClient::instance().post(url, body);
+    try {
+        const ParamList signedItems = SignParams(items);
+        const std::string body = signedItems[0] + "&" + signedItems[1] + "&" + signedItems[2];
+        std::string url = ApiBaseUrl();
+        url.append(path);
+        return HttpClient::instance().post(url, body);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace Halvek

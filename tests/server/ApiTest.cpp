@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <set>
 
 using namespace halvek::test;
@@ -322,6 +325,39 @@ TEST_F(Api, LocatingNeedsConsentAndChargesTwentyFen) {
     Car changed = validCar("苏E10000", "13711112222");
     ASSERT_TRUE(client.post("/car/edit", saveItems(account, changed)).ok());
     EXPECT_EQ(client.get("/car/locate", car).code(), "402");
+}
+
+// The log tells what happened to each request and nothing a reader could
+// use to act as the user: no password, token or sign-up code.
+TEST_F(Api, TheLogHasOneLinePerRequestAndNoSecrets) {
+    const Account account = withCars("log-user", 1);
+    const std::string code = codeSentTo(server(), account.contact);
+    const ParamList car = vehicleItems(account, "苏E10000");
+    ASSERT_TRUE(client.get("/car/open_locate", car).ok());
+    ASSERT_TRUE(client.get("/car/locate", car).ok());
+    // A decoded terminal escape in a path would reach whoever reads the log.
+    EXPECT_EQ(client.getRaw("/car/x%1B%5B2J%08y", "").status, 404);
+
+    const std::string log = server().log();
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+    EXPECT_EQ(log.find(account.token), std::string::npos);
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(log.find(code), std::string::npos);
+    EXPECT_EQ(log.find(account.contact), std::string::npos) << "mobiles are masked";
+
+    const std::regex requestLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d api (GET|POST) (\S+) (\S+) \d+\.\d\dms)");
+    std::map<std::string, std::set<std::string>> outcomes;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_NE(log.find("/car/x?[2J?y 100"), std::string::npos) << log;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, requestLine))
+            outcomes[m[2]].insert(m[3]);
+    }
+    for (const char* path : {"/user/verify", "/user/captcha", "/user/register", "/car/add", "/car/open_locate",
+                             "/car/locate"})
+        EXPECT_TRUE(outcomes[path].count("ok")) << path;
 }
 
 TEST(ApiSeed, DemoFleetIsPagedByNinetyNine) {

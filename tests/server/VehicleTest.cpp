@@ -135,6 +135,9 @@ TEST(DemoSeed, EveryVehiclePassesValidationWithDistinctPlatesAndMobiles) {
         ASSERT_EQ(car.locate_number.size(), 11u);
         located += car.location.empty() ? 0 : 1;
         withFlow += car.expected_flow.empty() ? 0 : 1;
+        std::set<std::string> flow;
+        for (std::size_t at = 0; at < car.expected_flow.size(); at += 7)
+            ASSERT_TRUE(flow.insert(car.expected_flow.substr(at, 6)).second) << i << ": " << car.expected_flow;
         prefixes.insert(car.plate_number.substr(0, 3));
         if (!car.location.empty()) {
             ASSERT_EQ(car.locate_status, "1");

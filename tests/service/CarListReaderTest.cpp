@@ -44,6 +44,8 @@ TEST(ReadCarListPage, ReadsVehiclesOrRefusesThePage) {
         {"broken list beyond the total is not read", page("[1]", "99"), 2, true, 99, -1},
         {"total zero", page("", "0"), 1, true, 0, -1},
         {"null total", page(kCar, "null"), 1, true, 0, -1},
+        {"huge total is clamped", page(kCar, "1e300"), 1, true, 1000000000000000LL, 1},
+        {"huge negative total is clamped", page(kCar, "-1e300"), 1, true, -1000000000000000LL, -1},
         {"missing key", page(withField("height", "null").replace(kCar.find(R"("height":)"), 14, "")), 1, false, 1,
          -1},
         {"null value", page(withField("height", "null")), 1, false, 1, -1},

@@ -1,5 +1,6 @@
 #include "Cars.h"
 #include "Company.h"
+#include "FixedClock.h"
 #include "FixtureServer.h"
 #include "Portal.h"
 #include "RequestDecoding.h"
@@ -227,14 +228,7 @@ TEST_F(OperationsTest, APageBeyondTheTotalHasNoList) {
 TEST_F(OperationsTest, LocateCarUpdatesOnlyAListedVehicle) {
     serveFleet(server, 3);
     ListCars("13900000000");
-    SetClock([] {
-        std::tm t{};
-        t.tm_year = 2026 - 1900;
-        t.tm_mon = 11;
-        t.tm_mday = 12;
-        t.tm_hour = 8;
-        return t;
-    });
+    SetClock([] { return zentra::test::LocalTimeOf(2026, 12, 12, 8, 0, 0); });
     server.reply(R"({"success":true,"result":{"location":"河北省石家庄市","located_time":"1999-01-01 00:00:00"}})");
     THalvekResult r = LocateCar("13900000000", "京A10001");
     EXPECT_TRUE(r.success);

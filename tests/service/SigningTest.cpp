@@ -1,3 +1,4 @@
+#include "FixedClock.h"
 #include "Signing.h"
 
 #include <gtest/gtest.h>
@@ -7,14 +8,7 @@ using namespace Halvek;
 namespace {
 
 std::tm fixedTime() {
-    std::tm t{};
-    t.tm_year = 2014 - 1900;
-    t.tm_mon = 0;
-    t.tm_mday = 11;
-    t.tm_hour = 9;
-    t.tm_min = 5;
-    t.tm_sec = 2;
-    return t;
+    return zentra::test::LocalTimeOf(2014, 1, 11, 9, 5, 2);
 }
 
 class SigningTest : public ::testing::Test {

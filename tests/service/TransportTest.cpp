@@ -1,5 +1,7 @@
+#include "FixedClock.h"
 #include "FixtureServer.h"
 #include "Result.h"
+#include "Signing.h"
 #include "Transport.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,16 @@ namespace {
 
 class TransportTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetApiBaseUrl(server.baseUrl()); }
-    void TearDown() override { HttpClient::instance().setLimits(TransportLimits{}); }
+    // A fixed clock, so the signature the test works out afterwards is the
+    // one that was sent even when a second boundary falls in between.
+    void SetUp() override {
+        SetApiBaseUrl(server.baseUrl());
+        SetClock([] { return zentra::test::LocalTimeOf(2026, 12, 12, 9, 30, 5); });
+    }
+    void TearDown() override {
+        HttpClient::instance().setLimits(TransportLimits{});
+        SetClock({});
+    }
 
     FixtureServer server;
 };

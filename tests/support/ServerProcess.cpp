@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +134,10 @@ void ServerProcess::start() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    // The request log goes to a file of the test's own, so that a test can
+    // read what the server wrote about it.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -150,7 +156,7 @@ void ServerProcess::start() {
     int portal = 0;
     if (std::sscanf(line.c_str(), "listening api=%d portal=%d", &api, &portal) != 2) {
         reap(std::chrono::milliseconds(0));
-        throw std::runtime_error("halvek-server did not start (its log is above): \"" + line + "\"");
+        throw std::runtime_error("halvek-server did not start: \"" + line + "\"; its log:\n" + log());
     }
     m_apiPort = api;
     m_portalPort = portal;
@@ -213,6 +219,15 @@ void ServerProcess::execute(const std::string& sql, const std::vector<std::strin
 std::string ServerProcess::queryText(const std::string& sql, const std::vector<std::string>& params) const {
     Db db(m_database);
     return db.run(sql, params) ? db.text(0) : std::string();
+}
+
+std::string ServerProcess::logPath() const {
+    return m_folder + "/server.log";
+}
+
+std::string ServerProcess::log() const {
+    std::ifstream file(logPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::string ServerProcess::lastTextTo(const std::string& mobile) const {

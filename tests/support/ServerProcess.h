@@ -13,8 +13,8 @@
 //
 // The constructor returns once the server listens (it throws
 // std::runtime_error if it exits or stays silent past the timeout); the
-// destructor stops it and removes the folder. Its log goes to this
-// process's standard error.
+// destructor stops it and removes the folder. Its log goes to a file in
+// that folder (see log()).
 namespace zentra::test {
 
 class ServerProcess {
@@ -48,8 +48,12 @@ public:
     std::string queryText(const std::string& sql, const std::vector<std::string>& params = {}) const;
     // The newest text message sent to the mobile (the outbox), or empty.
     std::string lastTextTo(const std::string& mobile) const;
+    // Everything the server has written to its log (standard error) so far,
+    // over all its starts.
+    std::string log() const;
 
 private:
+    std::string logPath() const;
     void reap(std::chrono::milliseconds grace);
 
     std::vector<std::string> m_args;
