@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -81,6 +82,9 @@ void BM_CurrentCarsMemory(benchmark::State& state) {
     long growth = 0;
     for (auto _ : state) {
         Halvek::ResetCurrentCars();
+        // Hand back what earlier runs freed, or the new fleet would move into
+        // memory the process already holds and the growth would read too low.
+        malloc_trim(0);
         const long before = residentKiB();
         Halvek::ListCars(rcn);
         growth = residentKiB() - before;

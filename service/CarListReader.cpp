@@ -1,5 +1,6 @@
 #include "CarListReader.h"
 
+#include "JsonEvents.h"
 #include "Reply.h"
 
 #include <algorithm>
@@ -225,13 +226,11 @@ bool textReadable(Kind kind) {
 
 void ReadCarListPage(std::string_view body, int page_no, TCars& page, THalvekResult& outcome) {
     outcome = NetworkFailure();
-    if (!NestingWithin(body, kMaxJsonDepth)) {
-        return;
-    }
     PageReader reader;
-    // The top level must be an object; sax_parse accepts any JSON value.
+    // The top level must be an object; the reader accepts any JSON value.
+    // It stops at the nesting cap before going any deeper.
     const std::size_t first = body.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos || body[first] != '{' || !Json::sax_parse(body, &reader)) {
+    if (first == std::string_view::npos || body[first] != '{' || !ReadJsonEvents(body, reader, kMaxJsonDepth)) {
         return;
     }
     if (reader.successKind != Kind::Missing && reader.successKind != Kind::Boolean) {
