@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include <malloc.h>
+
 
 // Filling the fleet grid from CurrentCars: building the row texts, one model
 // reset, and one layout and paint of the view on the offscreen platform.
@@ -50,13 +52,14 @@ void BM_FillGrid(benchmark::State& state) {
     view.show();
     QCoreApplication::processEvents();
 
-    // Measured on the first fill only: later fills reuse the memory the
-    // allocator kept from the one before.
     long growth = -1;
     for (auto _ : state) {
         state.PauseTiming();
         model.resetToBlankRow();
         QCoreApplication::processEvents();
+        // Hand freed memory back first, or the rows would move into memory
+        // the process already holds and the growth would read as nothing.
+        malloc_trim(0);
         const long before = residentKiB();
         state.ResumeTiming();
 

@@ -17,6 +17,14 @@ bool contains(const std::string& haystack, std::string_view needle) {
     return haystack.find(needle) != std::string::npos;
 }
 
+void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 using Searched = std::string TCar::*;
 
 // The texts each search field looks in; "全部" looks in all six.
@@ -132,10 +140,18 @@ TCarsView FilterCars(std::string_view text, std::string_view field) {
         return result;
     }
     result.cars.reserve(list->size()); // a short text often matches most of the fleet
-    for (const auto& car : *list) {
+    const std::size_t count = list->size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // Every vehicle is a heap object of its own: asking for one a few
+        // places ahead hides most of the wait for memory on a large fleet.
+        constexpr std::size_t kAhead = 8;
+        if (i + kAhead < count) {
+            prefetch((*list)[i + kAhead].get());
+        }
+        const TCar& car = *(*list)[i];
         for (const Searched searched : fields) {
-            if (contains((*car).*searched, text)) {
-                result.cars.push_back(car.get());
+            if (contains(car.*searched, text)) {
+                result.cars.push_back((*list)[i].get());
                 break;
             }
         }
