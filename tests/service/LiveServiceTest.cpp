@@ -92,14 +92,14 @@ TEST_F(LiveService, AddEditDeleteRoundTrip) {
 
     const THalvekResult twice = SaveCar(car, 1);
     EXPECT_FALSE(twice.success);
-    EXPECT_NE(twice.code, "000");
+    EXPECT_EQ(twice.code, "301") << "the plate is taken";
 
     ASSERT_TRUE(DeleteCar(rcn, "津C5A7B9").success);
     EXPECT_EQ(ListCars(rcn).total_results, 250);
     const THalvekResult gone = DeleteCar(rcn, "津C5A7B9");
     EXPECT_FALSE(gone.success);
-    EXPECT_NE(gone.code, "000");
-    EXPECT_FALSE(gone.message.empty());
+    EXPECT_EQ(gone.code, "302");
+    EXPECT_EQ(gone.message, "车辆不存在");
 }
 
 TEST_F(LiveService, RefusedSaveCarriesValidationLinesInDocumentOrder) {
@@ -107,7 +107,8 @@ TEST_F(LiveService, RefusedSaveCarriesValidationLinesInDocumentOrder) {
     bad.model_1.clear();
     const THalvekResult refused = SaveCar(bad, 1);
     ASSERT_FALSE(refused.success);
-    EXPECT_NE(refused.code, "000");
+    EXPECT_EQ(refused.code, "301");
+    EXPECT_EQ(refused.message, "车辆信息填写有误");
 
     // The same request's raw reply, read independently of CheckResult.
     const auto body = ApiPost("/car/add", {TokenItem(), "register_contact_number=" + rcn, "plate_number=XYZ",
@@ -161,7 +162,7 @@ TEST_F(LiveService, OpenLocateAuthorisesTheVehicle) {
     ASSERT_TRUE(added.success) << added.code << added.message << added.detail;
     const THalvekResult refused = LocateCar(rcn, "沪D1E2F3");
     EXPECT_FALSE(refused.success);
-    EXPECT_NE(refused.code, "000");
+    EXPECT_EQ(refused.code, "402") << "not authorised yet";
 
     ASSERT_TRUE(OpenLocate(rcn, "沪D1E2F3").success);
     EXPECT_NE(s_server->lastTextTo("13700000002").find("Y"), std::string::npos);
@@ -179,9 +180,10 @@ TEST_F(LiveService, SignUpWithTheTextedCode) {
     const std::string text = s_server->lastTextTo("13600000009");
     ASSERT_TRUE(std::regex_search(text, code, std::regex(R"(\d{6})"))) << text;
 
-    const THalvekResult wrongCode = RegisterUser("newco", "p&ss=1", "新公司", "13600000009", "000000");
+    const std::string miss = code.str() == "000000" ? "000001" : "000000";
+    const THalvekResult wrongCode = RegisterUser("newco", "p&ss=1", "新公司", "13600000009", miss);
     EXPECT_FALSE(wrongCode.success);
-    EXPECT_NE(wrongCode.code, "000");
+    EXPECT_EQ(wrongCode.code, "203");
     ASSERT_TRUE(RegisterUser("newco", "p&ss=1", "新公司", "13600000009", code.str()).success);
 
     const THalvekResult login = VerifyUser(1, "newco", "p&ss=1"); // "&" and "=" inside a value survive the trip
@@ -191,8 +193,8 @@ TEST_F(LiveService, SignUpWithTheTextedCode) {
 
     const THalvekResult wrong = VerifyUser(1, "newco", "p&ss=2");
     EXPECT_FALSE(wrong.success);
-    EXPECT_NE(wrong.code, "000");
-    EXPECT_FALSE(wrong.message.empty());
+    EXPECT_EQ(wrong.code, "201");
+    EXPECT_EQ(wrong.message, "用户名或密码错误");
 }
 
 } // namespace

@@ -78,6 +78,7 @@ TEST(ErrorText, AddsTheHintForTheCode) {
         {NetworkFailure(), true,
          "网络连接失败[错误代码:000]\r\n\r\n请检查本机网络链接是否正常!\r\n或者请联系客服协助解决!"},
         {THalvekResult{false, "102", "时间戳错误", "\r\nx"}, true, "时间戳错误[错误代码:102]\r\n\r\n请检查本机系统时间是否正确!"},
+        {THalvekResult{false, "102", "时间戳错误", "\r\nx"}, false, "时间戳错误[错误代码:102]\r\n\r\n请检查本机系统时间是否正确!"},
         {refused, false, "车辆信息有误[错误代码:301]"},
         {refused, true, "车辆信息有误[错误代码:301]\r\n\r\n车牌号码格式不正确"},
     };
