@@ -191,7 +191,9 @@ void Fleet::openLocate(const Session& session, std::string_view plate) {
                 .bind(current.id)
                 .run();
         } else if (current.status != "1" && m_autoAuthorise > 0) {
-            db->prepare("UPDATE vehicles SET authorise_due = ? WHERE id = ?")
+            // The owner answers the first text; asking again does not make
+            // the answer come later.
+            db->prepare("UPDATE vehicles SET authorise_due = COALESCE(authorise_due, ?) WHERE id = ?")
                 .bind(now + m_autoAuthorise, current.id)
                 .run();
         }

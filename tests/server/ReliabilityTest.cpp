@@ -154,4 +154,20 @@ TEST(AutoAuthorise, TheOwnerAnswersAfterTheGivenDelay) {
     EXPECT_TRUE(reply.ok()) << reply.raw;
 }
 
+TEST(AutoAuthorise, AskingAgainDoesNotPutTheAnswerOff) {
+    ServerProcess server({"--auto-authorise", "30"});
+    ApiClient client(server.apiPort());
+    const Account account = signUp(client, server, "asks-twice");
+    ASSERT_TRUE(client.post("/car/add", saveItems(account, validCar("鲁A00002", "13300000002"))).ok());
+    const auto due = [&] {
+        return server.queryText("SELECT authorise_due FROM vehicles WHERE plate_number = '鲁A00002'");
+    };
+    ASSERT_TRUE(client.get("/car/open_locate", vehicleItems(account, "鲁A00002")).ok());
+    const std::string first = due();
+    ASSERT_FALSE(first.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the next second
+    ASSERT_TRUE(client.get("/car/open_locate", vehicleItems(account, "鲁A00002")).ok());
+    EXPECT_EQ(due(), first);
+}
+
 } // namespace
