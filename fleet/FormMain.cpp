@@ -6,6 +6,7 @@
 
 #include <Cars.h>
 #include <Company.h>
+#include <Contacts.h>
 #include <FormMsg.h>
 #include <Jpeg.h>
 #include <Settings.h>
@@ -170,11 +171,15 @@ void TFormMain::buildLayout() {
     }
     gridHeader->viewport()->installEventFilter(this);
     grid->viewport()->installEventFilter(this);
-    connect(gridHeader, &QHeaderView::sectionResized, this, [this] {
+    connect(gridHeader, &QHeaderView::sectionResized, this, [this](int logicalIndex) {
         if (m_headerPressed) {
             m_columnSized = true; // gridColumnSizing: only a drag by the user counts
+            m_sizedColumn = logicalIndex;
         }
     });
+    // A double click on a border would fit the column to its contents: a
+    // width change the user did not drag, that no release would save.
+    disconnect(gridHeader, &QHeaderView::sectionHandleDoubleClicked, grid, nullptr);
     column->addWidget(grid, 1);
 
     pan_Search = panel(AdvPanel3, "#D5DBCD");
@@ -216,7 +221,8 @@ void TFormMain::buildLayout() {
     statusBar = new TStatusBar(9, AdvPanel4);
     statusBar->setFont(songFont(12));
     statusBar->setPanelText(6, QStringLiteral("网络:联机"));
-    statusBar->setPanelText(8, QStringLiteral("客服电话:400-820-8631  技术支持:010-86318632  客服QQ:86318631"));
+    statusBar->setPanelText(8, SupportPhoneText() + QStringLiteral("  ") + SupportChatText() + QStringLiteral("  ") +
+                                   DutyPhoneText());
     statusLayout->addWidget(statusBar);
     column->addWidget(AdvPanel4);
 
@@ -258,6 +264,9 @@ bool TFormMain::FormShow() {
         }
     }
     m_model->setRows(std::move(rows));
+    // As in a freshly filled grid, the first row is the selected one, so the
+    // actions on the selected vehicle work without a click first.
+    grid->setCurrentIndex(m_model->index(0, 0));
 
     updateFleetFigures();
     statusBar->setPanelText(3, QStringLiteral("当前页:1"));
@@ -347,7 +356,8 @@ void TFormMain::i_carClick() {
 void TFormMain::LoadColumnWidths() {
     for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
         const int width = ReadIntSetting(kGridSection, QStringLiteral("col%1").arg(c), 0);
-        if (width > 0) {
+        // A hand-edited giant would overflow the header's sum of widths.
+        if (width > 0 && width <= kMaxColumnWidth) {
             grid->setColumnWidth(c, width);
         }
     }
@@ -365,7 +375,11 @@ void TFormMain::gridMouseUp(int x, int y) {
     const bool inHeader = y <= gridHeader->height();
     if (m_columnSized) {
         m_columnSized = false;
-        const int c = ColumnAt(x);
+        // The column whose border was dragged, not the one under the pointer:
+        // a border grabbed from its right side, or a column narrowed past the
+        // pointer, leaves the release in the neighbouring column.
+        const int c = m_sizedColumn;
+        m_sizedColumn = -1;
         if (inHeader && c >= 0) {
             SaveColumnWidth(c, grid->columnWidth(c));
         }
@@ -431,5 +445,6 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMain::reject() {
-    close(); // Esc asks like every other way of closing
+    // Esc: the fleet window has no cancel button, and a key pressed in the
+    // grid or the search strip must not offer to end the program.
 }

@@ -25,6 +25,8 @@ class TFormMain : public TFormBase {
     Q_OBJECT
 public:
     static constexpr int kDesignWidths[8] = {140, 267, 159, 144, 225, 168, 107, 119};
+    // Widths above this in the settings file are not taken.
+    static constexpr int kMaxColumnWidth = 10000;
 
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
@@ -102,5 +104,6 @@ private:
     // Set while the user drags a column border; the release that ends the
     // drag saves the width instead of sorting.
     bool m_columnSized = false;
+    int m_sizedColumn = -1;
     bool m_headerPressed = false;
 };

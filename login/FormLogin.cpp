@@ -1,5 +1,7 @@
 #include "FormLogin.h"
 
+#include "Contacts.h"
+
 #include "Config.h"
 #include "FormMsg.h"
 #include "Jpeg.h"
@@ -68,9 +70,9 @@ TFormLogin::TFormLogin(QWidget* parent) : TFormBase(parent) {
         QString text;
     } contacts[] = {
         {&RzLabel2, 64, 299, u"Zentra 车辆定位服务"_s},
-        {&RzLabel3, 78, 321, u"客服电话:400-000-8631"_s},
-        {&RzLabel4, 78, 339, u"在线客服:86318632"_s},
-        {&RzLabel5, 78, 357, u"值班电话:010-00008631"_s},
+        {&RzLabel3, 78, 321, SupportPhoneText()},
+        {&RzLabel4, 78, 339, SupportChatText()},
+        {&RzLabel5, 78, 357, DutyPhoneText()},
     };
     for (const auto& contact : contacts) {
         auto* label = new QLabel(contact.text, Panel1);

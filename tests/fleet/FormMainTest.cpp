@@ -89,6 +89,8 @@ TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
     const TCars* fleet = CurrentCars();
     ASSERT_NE(fleet, nullptr);
     ASSERT_EQ(model.rowCount(), 250);
+    EXPECT_EQ(form->SelectedRow(), 1) << "the first row is selected, as in a freshly filled grid";
+    EXPECT_EQ(form->SelectedPlate(), toQ((*fleet->cars)[0]->plate_number));
     EXPECT_EQ(panels(*form), (QStringList{QStringLiteral("车辆总数:250"),
                                           QStringLiteral("开通定位车辆:%1").arg(LocatableCount()),
                                           QStringLiteral("总页数:3"), QStringLiteral("当前页:1")}));
@@ -174,26 +176,51 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(form->grid->columnWidth(c), TFormMain::kDesignWidths[c]) << c;
     }
-    // Drag the right border of column 1 by 40 px in the header.
+    // Drag a column's right border in the header, grabbed on either side of
+    // the line and both ways: the dragged column's width is what is saved,
+    // wherever the release lands.
     QWidget* header = form->gridHeader->viewport();
-    const int border = form->gridHeader->sectionViewportPosition(1) + form->grid->columnWidth(1) - 1;
-    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(border, 10));
-    QTest::mouseMove(header, QPoint(border + 20, 10));
-    QTest::mouseMove(header, QPoint(border + 40, 10));
-    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(border + 40, 10));
-    const int dragged = form->grid->columnWidth(1);
-    EXPECT_GT(dragged, TFormMain::kDesignWidths[1]);
-    EXPECT_EQ(ReadIntSetting(QStringLiteral("GRID"), QStringLiteral("col1"), 0), dragged);
-    EXPECT_FALSE(ReadSetting(QStringLiteral("GRID"), QStringLiteral("col8")).size() > 0);
+    const struct {
+        int column;
+        int grab; // from the border line
+        int by;
+    } drags[] = {{1, -1, 40}, {2, +2, 40}, {3, -1, -60}, {4, +2, -60}};
+    for (const auto& d : drags) {
+        const int border = form->gridHeader->sectionViewportPosition(d.column) + form->grid->columnWidth(d.column);
+        const QPoint from(border + d.grab, 10);
+        QTest::mousePress(header, Qt::LeftButton, {}, from);
+        QTest::mouseMove(header, from + QPoint(d.by / 2, 0));
+        QTest::mouseMove(header, from + QPoint(d.by, 0));
+        QTest::mouseRelease(header, Qt::LeftButton, {}, from + QPoint(d.by, 0));
+        const int dragged = form->grid->columnWidth(d.column);
+        EXPECT_EQ(dragged, TFormMain::kDesignWidths[d.column] + d.by) << d.column;
+        EXPECT_EQ(ReadIntSetting(QStringLiteral("GRID"), QStringLiteral("col%1").arg(d.column), 0), dragged)
+            << d.column;
+    }
+    for (int c : {0, 5, 6, 7, 8}) {
+        EXPECT_TRUE(ReadSetting(QStringLiteral("GRID"), QStringLiteral("col%1").arg(c)).isEmpty()) << c;
+    }
+    // A double click on a border leaves the width alone.
+    const int border = form->gridHeader->sectionViewportPosition(0) + form->grid->columnWidth(0) - 1;
+    QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(border, 10));
+    EXPECT_EQ(form->grid->columnWidth(0), TFormMain::kDesignWidths[0]);
 
+    // A width no header could hold is not taken from the file.
+    WriteSettings(QStringLiteral("GRID"), {{QStringLiteral("col0"), QStringLiteral("2000000000")}});
     TFormMain again;
     again.show();
-    EXPECT_EQ(again.grid->columnWidth(1), dragged);
+    for (const auto& d : drags) {
+        EXPECT_EQ(again.grid->columnWidth(d.column), TFormMain::kDesignWidths[d.column] + d.by) << d.column;
+    }
     EXPECT_EQ(again.grid->columnWidth(0), TFormMain::kDesignWidths[0]);
 }
 
 TEST_F(FleetWindow, ClosingAsksFirst) {
     form->show();
+    QTest::keyClick(form->grid, Qt::Key_Escape); // no cancel button: Esc is not a way out
+    EXPECT_TRUE(messages.calls().empty());
+    EXPECT_TRUE(form->isVisible());
+
     messages.setAnswer(mrCancel);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
@@ -242,6 +269,7 @@ TEST_F(EmptyFleetWindow, ShowsOneBlankRowAndRefreshesBackToIt) {
     ASSERT_TRUE(SaveCar(newCar("京B12346", "13100000002"), 1).success);
     form.btn_refreshClick();
     EXPECT_EQ(form.gridModel()->rowCount(), 2);
+    EXPECT_EQ(form.SelectedRow(), 1) << "a refresh selects the first row again";
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].text, QStringLiteral("我的车队更新成功!"));
 
