@@ -117,67 +117,64 @@ TEST_F(Api, SignUpChecksItsCodeAndTheName) {
 
 TEST_F(Api, RefusedRequestsChangeNothing) {
     const Account account = withCars("refusals", 1);
-    const ParamList items = saveItems(account, validCar("苏E20000", "13700009999"));
-    const ParamList signedItems = Halvek::SignParams(items);
-    const ParamList otherItems = Halvek::SignParams(saveItems(account, validCar("苏E20001", "13700009998")));
-    auto body = [](const std::string& key, const std::string& parameters, const std::string& sign) {
-        return key + "&" + parameters + "&" + sign;
-    };
-    ParamList missingTonnage = items;
-    missingTonnage.erase(missingTonnage.begin() + 6);
-    ParamList otherContact = items;
-    otherContact[1] = "register_contact_number=13900000000";
+    const ParamList addItems = saveItems(account, validCar("苏E20000", "13700009999"));
+    const ParamList locateItems = vehicleItems(account, "苏E10000");
+    ASSERT_TRUE(client.get("/car/open_locate", locateItems).ok());
+    auto body = [](const ParamList& s) { return s[0] + "&" + s[1] + "&" + s[2]; };
 
     const std::string expired = login(client, "refusals", "secret");
     server().execute("UPDATE tokens SET last_used = last_used - 90000 WHERE token = ?", {expired});
-    ParamList withExpired = items;
-    withExpired[0] = "token=" + expired;
-
     Halvek::SetClock([] {
         const std::time_t when = std::time(nullptr) + 600;
         std::tm t{};
         localtime_r(&when, &t);
         return t;
     });
-    const ParamList late = Halvek::SignParams(items);
+    const ParamList lateAdd = Halvek::SignParams(addItems);
+    const ParamList lateLocate = Halvek::SignParams(locateItems);
     Halvek::SetClock({});
 
-    const struct {
-        const char* name;
+    struct Case {
+        std::string name;
         std::string body;
         const char* code;
-    } cases[] = {
-        {"wrong sign", body(signedItems[0], signedItems[1], otherItems[2]), "101"},
-        {"tampered parameters", body(signedItems[0], otherItems[1], signedItems[2]), "101"},
-        {"time stamp ten minutes ahead", body(late[0], late[1], late[2]), "102"},
-        {"unknown key", body("key=58393", signedItems[1], signedItems[2]), "104"},
-        {"missing item",
-         [&] {
-             const ParamList s = Halvek::SignParams(missingTonnage);
-             return body(s[0], s[1], s[2]);
-         }(),
-         "105"},
-        {"expired token",
-         [&] {
-             const ParamList s = Halvek::SignParams(withExpired);
-             return body(s[0], s[1], s[2]);
-         }(),
-         "103"},
-        {"another account's number",
-         [&] {
-             const ParamList s = Halvek::SignParams(otherContact);
-             return body(s[0], s[1], s[2]);
-         }(),
-         "106"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(client.postRaw("/car/add", c.body).code(), c.code) << c.name;
-    const Reply unknown = client.post("/car/add_all", items);
+    // The same refusals for a request that writes and one that charges.
+    auto refusals = [&](const ParamList& items, const ParamList& late, std::size_t required) {
+        const ParamList signedItems = Halvek::SignParams(items);
+        ParamList other = items;
+        other.back() += "9";
+        const ParamList otherSigned = Halvek::SignParams(other);
+        ParamList missing = items;
+        missing.erase(missing.begin() + static_cast<std::ptrdiff_t>(required));
+        ParamList otherContact = items;
+        otherContact[1] = "register_contact_number=13900000000";
+        ParamList withExpired = items;
+        withExpired[0] = "token=" + expired;
+        return std::vector<Case>{
+            {"wrong sign", signedItems[0] + "&" + signedItems[1] + "&" + otherSigned[2], "101"},
+            {"tampered parameters", signedItems[0] + "&" + otherSigned[1] + "&" + signedItems[2], "101"},
+            {"time stamp ten minutes ahead", body(late), "102"},
+            {"unknown key", "key=58393&" + signedItems[1] + "&" + signedItems[2], "104"},
+            {"missing item", body(Halvek::SignParams(missing)), "105"},
+            {"expired token", body(Halvek::SignParams(withExpired)), "103"},
+            {"another account's number", body(Halvek::SignParams(otherContact)), "106"},
+        };
+    };
+    for (const Case& c : refusals(addItems, lateAdd, 6))
+        EXPECT_EQ(client.postRaw("/car/add", c.body).code(), c.code) << "add: " << c.name;
+    for (const Case& c : refusals(locateItems, lateLocate, 2))
+        EXPECT_EQ(client.getRaw("/car/locate", c.body).code(), c.code) << "locate: " << c.name;
+    const Reply unknown = client.post("/car/add_all", addItems);
     EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(unknown.code(), "100");
 
     EXPECT_EQ(listAll(client, account).size(), 1u);
     EXPECT_EQ(login(client, "refusals", "secret").empty(), false);
+    EXPECT_DOUBLE_EQ(balance("refusals"), 5.0) << "no refused locate was charged";
+    EXPECT_EQ(server().queryText("SELECT count(*) FROM track_points t JOIN vehicles v ON v.id = t.vehicle_id "
+                                 "WHERE v.plate_number = '苏E10000'"),
+              "0");
     EXPECT_EQ(server().queryText("SELECT count(*) FROM tokens WHERE token = ?", {expired}), "0")
         << "an expired token is forgotten";
 }
