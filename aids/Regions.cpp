@@ -1,4 +1,4 @@
-#include "Regions.h"
+#include "aids/Regions.h"
 
 #include <algorithm>
 #include <array>

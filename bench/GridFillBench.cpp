@@ -1,10 +1,10 @@
-#include "FleetModel.h"
-#include "GridPainting.h"
+#include "fleet/FleetModel.h"
+#include "fleet/GridPainting.h"
 
-#include <Cars.h>
-#include <Catalogue.h>
+#include "service/Cars.h"
+#include "editor/Catalogue.h"
 
-#include "ResidentMemory.h"
+#include "bench/ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
-#include "ServerProcess.h"
+#include "tests/support/ServerProcess.h"
 
-#include <Cars.h>
-#include <Company.h>
-#include <Signing.h>
-#include <Transport.h>
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Signing.h"
+#include "service/Transport.h"
 
-#include "ResidentMemory.h"
+#include "bench/ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 

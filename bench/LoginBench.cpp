@@ -1,13 +1,13 @@
-#include "ServerProcess.h"
+#include "tests/support/ServerProcess.h"
 
-#include <AppWindows.h>
-#include <FleetModel.h>
-#include <FormLogin.h>
-#include <FormMain.h>
-#include <FormMsg.h>
-#include <Platform.h>
-#include <Company.h>
-#include <Signing.h>
+#include "app/AppWindows.h"
+#include "fleet/FleetModel.h"
+#include "login/FormLogin.h"
+#include "fleet/FormMain.h"
+#include "frame/FormMsg.h"
+#include "frame/Platform.h"
+#include "service/Company.h"
+#include "service/Signing.h"
 
 #include <benchmark/benchmark.h>
 

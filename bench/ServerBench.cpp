@@ -1,6 +1,6 @@
-#include "ServerProcess.h"
-#include "Signing.h"
-#include "Transport.h"
+#include "tests/support/ServerProcess.h"
+#include "service/Signing.h"
+#include "service/Transport.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

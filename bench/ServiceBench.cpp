@@ -1,5 +1,5 @@
-#include "Result.h"
-#include "Signing.h"
+#include "service/Result.h"
+#include "service/Signing.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,3 +17,7 @@ if(ZENTRA_SANITIZE)
     target_compile_options(zentra_options INTERFACE ${_zentra_san})
     target_link_options(zentra_options INTERFACE ${_zentra_san})
 endif()
+
+# One include root for the whole tree: every include names its folder from
+# the project root ("frame/FormMsg.h", "service/Cars.h").
+target_include_directories(zentra_options INTERFACE ${PROJECT_SOURCE_DIR})

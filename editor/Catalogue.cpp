@@ -1,4 +1,4 @@
-#include "Catalogue.h"
+#include "editor/Catalogue.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "VehicleRules.h"
+#include "editor/VehicleRules.h"
 
 #include <algorithm>
 #include <array>

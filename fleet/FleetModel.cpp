@@ -1,8 +1,8 @@
-#include "FleetModel.h"
+#include "fleet/FleetModel.h"
 
-#include <Cars.h>
-#include <Catalogue.h>
-#include <Text.h>
+#include "service/Cars.h"
+#include "editor/Catalogue.h"
+#include "frame/Text.h"
 
 namespace {
 

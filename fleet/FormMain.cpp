@@ -1,17 +1,21 @@
-#include "FormMain.h"
+#include "fleet/FormMain.h"
 
-#include "FleetModel.h"
-#include "GridPainting.h"
-#include "StatusBar.h"
+#include "fleet/FleetModel.h"
+#include "fleet/GridPainting.h"
+#include "fleet/StatusBar.h"
 
-#include <Cars.h>
-#include <Company.h>
-#include <Contacts.h>
-#include <FormMsg.h>
-#include <Jpeg.h>
-#include <Settings.h>
-#include <Signing.h>
-#include <Text.h>
+#include "aids/FormKey.h"
+#include "editor/FormCarType.h"
+
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "frame/Contacts.h"
+#include "frame/FormMsg.h"
+#include "frame/Jpeg.h"
+#include "frame/Settings.h"
+#include "service/Signing.h"
+#include "frame/Text.h"
+#include "frame/Theme.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,34 +37,6 @@ namespace {
 
 const QString kGridSection = QStringLiteral("GRID");
 constexpr int kPageKeyPresses = 31;
-
-QFont songFont(int pixels) {
-    QFont font(QStringLiteral("SimSun"));
-    font.setPixelSize(pixels);
-    return font;
-}
-
-QFrame* panel(QWidget* parent, const char* colour) {
-    auto* frame = new QFrame(parent);
-    frame->setAutoFillBackground(true);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::Window, QColor(QLatin1String(colour)));
-    frame->setPalette(palette);
-    return frame;
-}
-
-QPushButton* glowButton(QWidget* parent, const QString& caption, int width) {
-    auto* button = new QPushButton(caption, parent);
-    button->setFixedSize(width, 21);
-    button->setFont(songFont(14));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; border: 1px solid #B8430F; border-radius: 3px;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F58A4B, stop:1 #D9480F); }"
-        "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFA86E, stop:1 #E85A1C); }"
-        "QPushButton:pressed { background: #B8430F; }"));
-    return button;
-}
 
 QString pagesText(long long vehicles) {
     const long long pages = vehicles <= 0 ? 1 : (vehicles + Halvek::kPageSize - 1) / Halvek::kPageSize;
@@ -86,19 +62,32 @@ TFormMain::TFormMain(QWidget* parent) : TFormBase(parent) {
 
 TFormMain::~TFormMain() = default;
 
+void TFormMain::setSearchAids(TFormCarType* carType, TFormKey* key) {
+    m_carType = carType;
+    m_key = key;
+}
+
+TFormCarType* TFormMain::FormCarType() const {
+    return m_carType;
+}
+
+TFormKey* TFormMain::FormKey() const {
+    return m_key;
+}
+
 void TFormMain::buildLayout() {
-    auto* Panel1 = panel(this, "#D5DBCD");
+    auto* Panel1 = Theme::MakePanel(this, Theme::kPanel);
     auto* outer = new QVBoxLayout(Panel1);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
     // Top strip with the menu.
-    auto* Panel2 = panel(Panel1, "#E35210");
+    auto* Panel2 = Theme::MakePanel(Panel1, Theme::kCaption);
     Panel2->setFixedHeight(34);
     auto* topLayout = new QHBoxLayout(Panel2);
     topLayout->setContentsMargins(8, 3, 8, 0);
     AdvToolBar1 = new QMenuBar(Panel2);
-    AdvToolBar1->setFont(songFont(14));
+    AdvToolBar1->setFont(Theme::SongFont(14));
     AdvToolBar1->setStyleSheet(QStringLiteral(
         "QMenuBar { background: transparent; color: white; }"
         "QMenuBar::item:selected { background: #F58A4B; }"));
@@ -111,20 +100,20 @@ void TFormMain::buildLayout() {
 
     auto* middle = new QHBoxLayout();
     middle->setSpacing(0);
-    auto* AdvPanel1 = panel(Panel1, "#D2AE95");
+    auto* AdvPanel1 = Theme::MakePanel(Panel1, QColor(QStringLiteral("#D2AE95")));
     AdvPanel1->setFixedWidth(11);
-    auto* AdvPanel2 = panel(Panel1, "#D2AE95");
+    auto* AdvPanel2 = Theme::MakePanel(Panel1, QColor(QStringLiteral("#D2AE95")));
     AdvPanel2->setFixedWidth(11);
 
-    auto* AdvPanel3 = panel(Panel1, "#D5DBCD");
+    auto* AdvPanel3 = Theme::MakePanel(Panel1, Theme::kPanel);
     auto* content = new QHBoxLayout(AdvPanel3);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
 
     // Tab strip.
-    auto* Panel4 = panel(AdvPanel3, "#D5DBCD");
+    auto* Panel4 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
     Panel4->setFixedWidth(31);
-    auto* Panel5 = panel(Panel4, "#DD541F");
+    auto* Panel5 = Theme::MakePanel(Panel4, QColor(QStringLiteral("#DD541F")));
     Panel5->setGeometry(0, 0, 30, 30);
     i_car = new QLabel(Panel4);
     i_car->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_cars_on"))));
@@ -145,13 +134,13 @@ void TFormMain::buildLayout() {
     grid = new QTableView(AdvPanel3);
     grid->setObjectName(QStringLiteral("grid"));
     gridHeader = new TGridHeader(grid);
-    gridHeader->setFont(songFont(14));
+    gridHeader->setFont(Theme::SongFont(14));
     gridHeader->setFixedHeight(30);
     gridHeader->setArrows(LoadJpegResource(QStringLiteral("sort_asc")), LoadJpegResource(QStringLiteral("sort_desc")));
     grid->setHorizontalHeader(gridHeader);
     grid->setModel(m_model);
     grid->setItemDelegate(new TGridDelegate(grid));
-    grid->setFont(songFont(14));
+    grid->setFont(Theme::SongFont(14));
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(30);
@@ -182,27 +171,27 @@ void TFormMain::buildLayout() {
     disconnect(gridHeader, &QHeaderView::sectionHandleDoubleClicked, grid, nullptr);
     column->addWidget(grid, 1);
 
-    pan_Search = panel(AdvPanel3, "#D5DBCD");
+    pan_Search = Theme::MakePanel(AdvPanel3, Theme::kPanel);
     pan_Search->setObjectName(QStringLiteral("pan_Search"));
     pan_Search->setFixedHeight(64);
     pan_Search->hide();
     column->addWidget(pan_Search);
 
-    AdvPanel5 = panel(AdvPanel3, "#D5DBCD");
+    AdvPanel5 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
     AdvPanel5->setFixedHeight(33);
     auto* buttons = new QHBoxLayout(AdvPanel5);
     buttons->setContentsMargins(0, 6, 8, 6);
     buttons->setSpacing(6);
     buttons->addStretch(1);
-    btn_first = glowButton(AdvPanel5, QStringLiteral("首页"), 49);
-    btn_pre = glowButton(AdvPanel5, QStringLiteral("上一页"), 49);
-    btn_next = glowButton(AdvPanel5, QStringLiteral("下一页"), 49);
-    btn_last = glowButton(AdvPanel5, QStringLiteral("末页"), 49);
-    btn_refresh = glowButton(AdvPanel5, QStringLiteral("信息更新"), 70);
-    btn_new = glowButton(AdvPanel5, QStringLiteral("新增车辆"), 70);
-    btn_edit = glowButton(AdvPanel5, QStringLiteral("修改车辆"), 70);
-    btn_locate = glowButton(AdvPanel5, QStringLiteral("车辆定位"), 70);
-    btn_search = glowButton(AdvPanel5, QStringLiteral("车辆搜索"), 70);
+    btn_first = Theme::MakeToolButton(QStringLiteral("首页"), 49, AdvPanel5);
+    btn_pre = Theme::MakeToolButton(QStringLiteral("上一页"), 49, AdvPanel5);
+    btn_next = Theme::MakeToolButton(QStringLiteral("下一页"), 49, AdvPanel5);
+    btn_last = Theme::MakeToolButton(QStringLiteral("末页"), 49, AdvPanel5);
+    btn_refresh = Theme::MakeToolButton(QStringLiteral("信息更新"), 70, AdvPanel5);
+    btn_new = Theme::MakeToolButton(QStringLiteral("新增车辆"), 70, AdvPanel5);
+    btn_edit = Theme::MakeToolButton(QStringLiteral("修改车辆"), 70, AdvPanel5);
+    btn_locate = Theme::MakeToolButton(QStringLiteral("车辆定位"), 70, AdvPanel5);
+    btn_search = Theme::MakeToolButton(QStringLiteral("车辆搜索"), 70, AdvPanel5);
     for (QPushButton* b : {btn_first, btn_pre, btn_next, btn_last, btn_refresh, btn_new, btn_edit, btn_locate,
                            btn_search}) {
         buttons->addWidget(b);
@@ -214,12 +203,12 @@ void TFormMain::buildLayout() {
     connect(btn_refresh, &QPushButton::clicked, this, &TFormMain::btn_refreshClick);
     column->addWidget(AdvPanel5);
 
-    auto* AdvPanel4 = panel(AdvPanel3, "#D5DBCD");
+    auto* AdvPanel4 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
     AdvPanel4->setFixedHeight(26);
     auto* statusLayout = new QHBoxLayout(AdvPanel4);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusBar = new TStatusBar(9, AdvPanel4);
-    statusBar->setFont(songFont(12));
+    statusBar->setFont(Theme::SongFont(12));
     statusBar->setPanelText(6, QStringLiteral("网络:联机"));
     statusBar->setPanelText(8, SupportPhoneText() + QStringLiteral("  ") + SupportChatText() + QStringLiteral("  ") +
                                    DutyPhoneText());
@@ -233,7 +222,7 @@ void TFormMain::buildLayout() {
     middle->addWidget(AdvPanel2);
     outer->addLayout(middle, 1);
 
-    auto* AdvPanel6 = panel(Panel1, "#F3EBDD");
+    auto* AdvPanel6 = Theme::MakePanel(Panel1, QColor(QStringLiteral("#F3EBDD")));
     AdvPanel6->setFixedHeight(10);
     outer->addWidget(AdvPanel6);
 

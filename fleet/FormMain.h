@@ -1,7 +1,8 @@
 #pragma once
 
-#include <FormBase.h>
+#include "frame/FormBase.h"
 
+#include <QPointer>
 #include <QString>
 
 class QFrame;
@@ -11,6 +12,8 @@ class QPushButton;
 class QTableView;
 class QTimer;
 class TFleetGridModel;
+class TFormCarType;
+class TFormKey;
 class TGridHeader;
 class TStatusBar;
 
@@ -42,6 +45,11 @@ public:
     void refreshData(const QString& plate, Halvek::TCar& car);
     // Status panels 0 to 2 from the fleet as the client now holds it.
     void updateFleetFigures();
+    // The long-lived model picker and plate keyboard the search uses; they
+    // belong to whoever created the windows.
+    void setSearchAids(TFormCarType* carType, TFormKey* key);
+    TFormCarType* FormCarType() const;
+    TFormKey* FormKey() const;
 
     void btn_refreshClick();
     void btn_firstClick();
@@ -101,6 +109,8 @@ private:
     void gridMouseUp(int x, int y);
 
     TFleetGridModel* m_model = nullptr;
+    QPointer<TFormCarType> m_carType;
+    QPointer<TFormKey> m_key;
     // Set while the user drags a column border; the release that ends the
     // drag saves the width instead of sorting.
     bool m_columnSized = false;

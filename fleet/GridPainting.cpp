@@ -1,4 +1,4 @@
-#include "GridPainting.h"
+#include "fleet/GridPainting.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "StatusBar.h"
+#include "fleet/StatusBar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

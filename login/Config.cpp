@@ -1,7 +1,7 @@
-#include "Config.h"
+#include "login/Config.h"
 
-#include "Platform.h"
-#include "Settings.h"
+#include "frame/Platform.h"
+#include "frame/Settings.h"
 
 using namespace Qt::StringLiterals;
 

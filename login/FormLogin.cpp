@@ -1,14 +1,15 @@
-#include "FormLogin.h"
+#include "login/FormLogin.h"
 
-#include "Contacts.h"
+#include "frame/Contacts.h"
 
-#include "Config.h"
-#include "FormMsg.h"
-#include "Jpeg.h"
-#include "Platform.h"
-#include "Text.h"
+#include "login/Config.h"
+#include "frame/FormMsg.h"
+#include "frame/Jpeg.h"
+#include "frame/Platform.h"
+#include "frame/Text.h"
+#include "frame/Theme.h"
 
-#include <Company.h>
+#include "service/Company.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,25 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QFont Song(int pixelSize) {
-    QFont font(u"SimSun"_s);
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-// The edit boxes: black flat frame on white, orange while focused, a password
-// shown as "*"; the text colour is switched by txt_codeEnter / txt_codeExit.
-QString EditStyle(const QString& textColour) {
-    return u"QLineEdit { border: 1px solid black; background: white; color: "_s + textColour +
-           u"; padding: 0 2px; lineedit-password-character: 42; } QLineEdit:focus { background: #E3521F; }"_s;
-}
-
 // Blank means nothing but spaces and control characters.
 bool IsBlank(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= u' '; });
@@ -50,14 +32,10 @@ bool IsBlank(const QString& text) {
 TFormLogin::TFormLogin(QWidget* parent) : TFormBase(parent) {
     setWindowTitle(u"Zentra"_s);
     resize(290, 428);
-    setFont(Song(16));
+    setFont(Theme::SongFont(16));
     setPlacement(Placement::CentreOnScreen);
 
-    Panel1 = new QFrame(this);
-    Panel1->setAutoFillBackground(true);
-    QPalette background = Panel1->palette();
-    background.setColor(QPalette::Window, QColor(0x97, 0xA3, 0x8D));
-    Panel1->setPalette(background);
+    Panel1 = Theme::MakePanel(this, Theme::kContent);
 
     Image1 = new QLabel(Panel1);
     Image1->setPixmap(QPixmap::fromImage(LoadJpegResource(u"banner"_s)));
@@ -76,8 +54,8 @@ TFormLogin::TFormLogin(QWidget* parent) : TFormBase(parent) {
     };
     for (const auto& contact : contacts) {
         auto* label = new QLabel(contact.text, Panel1);
-        label->setFont(Song(14));
-        SetTextColour(label, Qt::white);
+        label->setFont(Theme::SongFont(14));
+        Theme::SetTextColour(label, Qt::white);
         label->move(contact.left, contact.top);
         label->adjustSize();
         *contact.label = label;
@@ -90,7 +68,7 @@ TFormLogin::TFormLogin(QWidget* parent) : TFormBase(parent) {
     txt_password->setEchoMode(QLineEdit::Password);
     for (QLineEdit* edit : {txt_code, txt_password}) {
         edit->setFrame(false);
-        edit->setStyleSheet(EditStyle(u"black"_s));
+        edit->setStyleSheet(Theme::EditStyle(u"black"_s));
         edit->installEventFilter(this);
     }
 
@@ -99,17 +77,17 @@ TFormLogin::TFormLogin(QWidget* parent) : TFormBase(parent) {
     cb_autologin = new QCheckBox(u"自动登录"_s, Panel1);
     cb_autologin->move(152, 216);
     for (QCheckBox* box : {cb_remember, cb_autologin}) {
-        box->setFont(Song(14));
-        SetTextColour(box, Qt::white);
+        box->setFont(Theme::SongFont(14));
+        Theme::SetTextColour(box, Qt::white);
         box->adjustSize();
     }
 
-    AdvGlowButton3 = MakeGlowButton(u"注册"_s, Panel1);
+    AdvGlowButton3 = Theme::MakeGlowButton(u"注册"_s, Panel1);
     AdvGlowButton3->setGeometry(32, 255, 49, 18);
-    AdvGlowButton1 = MakeGlowButton(u"登录"_s, Panel1);
+    AdvGlowButton1 = Theme::MakeGlowButton(u"登录"_s, Panel1);
     AdvGlowButton1->setGeometry(133, 255, 49, 18);
     AdvGlowButton1->setDefault(true);
-    AdvGlowButton2 = MakeGlowButton(u"取消"_s, Panel1);
+    AdvGlowButton2 = Theme::MakeGlowButton(u"取消"_s, Panel1);
     AdvGlowButton2->setGeometry(189, 255, 49, 18);
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormLogin::AdvGlowButton1Click);
     connect(AdvGlowButton2, &QPushButton::clicked, this, &TFormLogin::AdvGlowButton2Click);
@@ -146,11 +124,11 @@ void TFormLogin::FormCreate() {
 }
 
 void TFormLogin::txt_codeEnter(QLineEdit* edit) {
-    edit->setStyleSheet(EditStyle(u"white"_s));
+    edit->setStyleSheet(Theme::EditStyle(u"white"_s));
 }
 
 void TFormLogin::txt_codeExit(QLineEdit* edit) {
-    edit->setStyleSheet(EditStyle(u"black"_s));
+    edit->setStyleSheet(Theme::EditStyle(u"black"_s));
 }
 
 bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
@@ -178,7 +156,7 @@ void TFormLogin::AdvGlowButton1Click() {
 
     // The texts go to the service exactly as typed, spaces included.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Halvek::THalvekResult result = Halvek::VerifyUser(1, toStd(txt_code->text()), toStd(txt_password->text()));
+    const Halvek::THalvekResult result = Halvek::VerifyUser(Halvek::kVerifyUser, toStd(txt_code->text()), toStd(txt_password->text()));
     QApplication::restoreOverrideCursor();
 
     if (!result.success) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FormBase.h"
+#include "frame/FormBase.h"
 
 class QCheckBox;
 class QFrame;

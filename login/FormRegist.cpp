@@ -1,4 +1,6 @@
-#include "FormRegist.h"
+#include "login/FormRegist.h"
+
+#include "frame/Theme.h"
 
 #include <QFrame>
 
@@ -10,11 +12,7 @@ TFormRegist::TFormRegist(QWidget* parent) : TFormBase(parent) {
     resize(357, 293);
     setPlacement(Placement::CentreOnMainWindow);
 
-    Panel1 = new QFrame(this);
-    Panel1->setAutoFillBackground(true);
-    QPalette background = Panel1->palette();
-    background.setColor(QPalette::Window, QColor(0xD5, 0xDB, 0xCD));
-    Panel1->setPalette(background);
+    Panel1 = Theme::MakePanel(this, Theme::kPanel);
 
     FormCreate();
 }

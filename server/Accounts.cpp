@@ -1,9 +1,9 @@
-#include "Accounts.h"
+#include "server/Accounts.h"
 
-#include "Crypto.h"
-#include "Failures.h"
-#include "Log.h"
-#include "Text.h"
+#include "server/Crypto.h"
+#include "server/Failures.h"
+#include "server/Log.h"
+#include "server/Text.h"
 
 #include <ctime>
 

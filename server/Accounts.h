@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sqlite.h"
+#include "server/Sqlite.h"
 
 #include <cstdint>
 #include <string>

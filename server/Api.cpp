@@ -1,9 +1,9 @@
-#include "Api.h"
+#include "server/Api.h"
 
-#include "Accounts.h"
-#include "Envelope.h"
-#include "Fleet.h"
-#include "Log.h"
+#include "server/Accounts.h"
+#include "server/Envelope.h"
+#include "server/Fleet.h"
+#include "server/Log.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "Envelope.h"
+#include "server/Envelope.h"
 
-#include "Crypto.h"
-#include "Encoding.h"
-#include "Signing.h"
-#include "Text.h"
+#include "server/Crypto.h"
+#include "service/Encoding.h"
+#include "service/Signing.h"
+#include "server/Text.h"
 
 #include <cstdlib>
 

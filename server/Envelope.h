@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Failures.h"
+#include "server/Failures.h"
 
 #include <ctime>
 #include <optional>

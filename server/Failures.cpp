@@ -1,4 +1,4 @@
-#include "Failures.h"
+#include "server/Failures.h"
 
 namespace Halvek::Server {
 

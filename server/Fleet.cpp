@@ -1,10 +1,10 @@
-#include "Fleet.h"
+#include "server/Fleet.h"
 
-#include "Accounts.h"
-#include "Failures.h"
-#include "Log.h"
-#include "Simulation.h"
-#include "Text.h"
+#include "server/Accounts.h"
+#include "server/Failures.h"
+#include "server/Log.h"
+#include "server/Simulation.h"
+#include "server/Text.h"
 
 #include <ctime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Sqlite.h"
-#include "Vehicle.h"
+#include "server/Sqlite.h"
+#include "server/Vehicle.h"
 
 #include <cstdint>
 #include <functional>

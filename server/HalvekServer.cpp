@@ -1,8 +1,8 @@
-#include "HalvekServer.h"
+#include "server/HalvekServer.h"
 
-#include "Log.h"
-#include "Schema.h"
-#include "Seed.h"
+#include "server/Log.h"
+#include "server/Schema.h"
+#include "server/Seed.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Accounts.h"
-#include "Api.h"
-#include "Fleet.h"
-#include "Options.h"
-#include "Portal.h"
-#include "Sqlite.h"
+#include "server/Accounts.h"
+#include "server/Api.h"
+#include "server/Fleet.h"
+#include "server/Options.h"
+#include "server/Portal.h"
+#include "server/Sqlite.h"
 
 #include <httplib.h>
 

@@ -1,6 +1,6 @@
-#include "Log.h"
+#include "server/Log.h"
 
-#include "Text.h"
+#include "server/Text.h"
 
 #include <cstdio>
 #include <ctime>

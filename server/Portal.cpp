@@ -1,9 +1,9 @@
-#include "Portal.h"
+#include "server/Portal.h"
 
-#include "Accounts.h"
-#include "Encoding.h"
-#include "Failures.h"
-#include "Fleet.h"
+#include "server/Accounts.h"
+#include "service/Encoding.h"
+#include "server/Failures.h"
+#include "server/Fleet.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Schema.h"
+#include "server/Schema.h"
 
-#include "Sqlite.h"
+#include "server/Sqlite.h"
 
 #include <stdexcept>
 

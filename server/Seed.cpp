@@ -1,13 +1,13 @@
-#include "Seed.h"
+#include "server/Seed.h"
 
-#include "Accounts.h"
-#include "Catalogue.h"
-#include "Crypto.h"
-#include "Fleet.h"
-#include "Regions.h"
-#include "Simulation.h"
-#include "Sqlite.h"
-#include "VehicleRules.h"
+#include "server/Accounts.h"
+#include "editor/Catalogue.h"
+#include "server/Crypto.h"
+#include "server/Fleet.h"
+#include "aids/Regions.h"
+#include "server/Simulation.h"
+#include "server/Sqlite.h"
+#include "editor/VehicleRules.h"
 
 #include <array>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vehicle.h"
+#include "server/Vehicle.h"
 
 #include <cstdint>
 

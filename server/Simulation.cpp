@@ -1,7 +1,7 @@
-#include "Simulation.h"
+#include "server/Simulation.h"
 
-#include "Regions.h"
-#include "VehicleRules.h"
+#include "aids/Regions.h"
+#include "editor/VehicleRules.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Text.h"
+#include "server/Text.h"
 
-#include "Signing.h"
+#include "service/Signing.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "Vehicle.h"
+#include "server/Vehicle.h"
 
-#include "Catalogue.h"
-#include "Regions.h"
-#include "Text.h"
-#include "VehicleRules.h"
+#include "editor/Catalogue.h"
+#include "aids/Regions.h"
+#include "server/Text.h"
+#include "editor/VehicleRules.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Cars.h"
-#include "Failures.h"
+#include "service/Cars.h"
+#include "server/Failures.h"
 
 #include <cstdint>
 #include <string>

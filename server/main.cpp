@@ -1,8 +1,8 @@
 // halvek-server: the vehicle-location service and its web portal on one
 // machine, over a SQLite database.
 
-#include "HalvekServer.h"
-#include "Options.h"
+#include "server/HalvekServer.h"
+#include "server/Options.h"
 
 #include <csignal>
 #include <cstdio>

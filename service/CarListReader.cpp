@@ -1,7 +1,7 @@
-#include "CarListReader.h"
+#include "service/CarListReader.h"
 
-#include "JsonEvents.h"
-#include "Reply.h"
+#include "service/JsonEvents.h"
+#include "service/Reply.h"
 
 #include <algorithm>
 #include <array>

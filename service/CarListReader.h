@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Cars.h"
-#include "Result.h"
+#include "service/Cars.h"
+#include "service/Result.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
-#include "Cars.h"
+#include "service/Cars.h"
 
-#include "CarListReader.h"
-#include "Company.h"
-#include "Transport.h"
+#include "service/CarListReader.h"
+#include "service/Company.h"
+#include "service/Transport.h"
 
 
 namespace Halvek {
@@ -225,17 +225,17 @@ bool HasDuplicate(int kind, std::string_view except_plate, std::string_view valu
     }
     for (const auto& car : *list) {
         switch (kind) {
-        case 1:
+        case kDuplicatePlate:
             if (car->plate_number == value && car->plate_number != except_plate) {
                 return true;
             }
             break;
-        case 2:
+        case kDuplicateOtherMobile:
             if (car->locate_number == value && car->plate_number != except_plate) {
                 return true;
             }
             break;
-        case 3:
+        case kDuplicateAnyMobile:
             if (car->locate_number == value) {
                 return true;
             }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Result.h"
+#include "service/Result.h"
 
 #include <memory>
 #include <optional>
@@ -76,8 +76,13 @@ TCar* FindCar(std::string_view plate);
 bool RemoveCar(std::string_view plate);
 void ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car);
 void InsertCar(std::unique_ptr<TCar> car);
-// kind 1: plate used by another vehicle; 2: mobile used by another vehicle;
-// 3: mobile used by any vehicle; other kinds are never duplicates.
+// The kinds of HasDuplicate; the numbers are the ones callers have always
+// passed.
+inline constexpr int kDuplicatePlate = 1;       // plate used by another vehicle
+inline constexpr int kDuplicateOtherMobile = 2; // mobile used by another vehicle
+inline constexpr int kDuplicateAnyMobile = 3;   // mobile used by any vehicle
+
+// Other kinds are never duplicates.
 bool HasDuplicate(int kind, std::string_view except_plate, std::string_view value);
 
 // Number pages of a fleet of `total` vehicles takes (0 for an empty fleet).

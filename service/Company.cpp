@@ -1,8 +1,8 @@
-#include "Company.h"
+#include "service/Company.h"
 
-#include "Cars.h"
-#include "Reply.h"
-#include "Transport.h"
+#include "service/Cars.h"
+#include "service/Reply.h"
+#include "service/Transport.h"
 
 #include <memory>
 
@@ -27,7 +27,7 @@ std::string TokenItem() {
 
 THalvekResult VerifyUser(int kind, const std::string& login_name, const std::string& password) {
     ParamList items;
-    if (kind == 1) {
+    if (kind == kVerifyUser) {
         items = {"verify_for=user", "login_name=" + login_name, "password=" + password};
     } else {
         items = {"verify_for=access"};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Result.h"
+#include "service/Result.h"
 
 #include <string>
 
@@ -21,8 +21,13 @@ struct TCompany {
 // first one. Owned by the module; callers ask again rather than keep it.
 const TCompany* CurrentCompany();
 
-// kind 1 verifies login_name/password; any other kind asks for an access
-// token without a user (sign-up). Success replaces CurrentCompany.
+// The kinds of VerifyUser: a user by name and password, or access without a
+// user (the sign-up window's token; callers pass two empty texts).
+inline constexpr int kVerifyUser = 1;
+inline constexpr int kVerifyAccess = 0;
+
+// kind kVerifyUser verifies login_name/password; any other kind asks for an
+// access token without a user. Success replaces CurrentCompany.
 THalvekResult VerifyUser(int kind, const std::string& login_name, const std::string& password);
 
 // Asks the service to text a verification code to the mobile number.

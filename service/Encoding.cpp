@@ -1,4 +1,4 @@
-#include "Encoding.h"
+#include "service/Encoding.h"
 
 #include <openssl/evp.h>
 

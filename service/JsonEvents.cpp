@@ -1,4 +1,4 @@
-#include "JsonEvents.h"
+#include "service/JsonEvents.h"
 
 #include <charconv>
 #include <clocale>

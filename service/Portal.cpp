@@ -1,8 +1,8 @@
-#include "Portal.h"
+#include "service/Portal.h"
 
-#include "BaseUrl.h"
-#include "Company.h"
-#include "Encoding.h"
+#include "service/BaseUrl.h"
+#include "service/Company.h"
+#include "service/Encoding.h"
 
 
 #ifndef ZENTRA_DEFAULT_PORTAL_URL

@@ -1,4 +1,4 @@
-#include "Reply.h"
+#include "service/Reply.h"
 
 namespace Halvek {
 

@@ -1,7 +1,7 @@
-#include "Result.h"
+#include "service/Result.h"
 
-#include "Encoding.h"
-#include "Reply.h"
+#include "service/Encoding.h"
+#include "service/Reply.h"
 
 namespace Halvek {
 

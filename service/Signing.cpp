@@ -1,7 +1,7 @@
-#include "Signing.h"
+#include "service/Signing.h"
 
-#include "BaseUrl.h"
-#include "Encoding.h"
+#include "service/BaseUrl.h"
+#include "service/Encoding.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "Transport.h"
+#include "service/Transport.h"
 
 #include <curl/curl.h>
 

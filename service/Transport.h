@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Signing.h"
+#include "service/Signing.h"
 
 #include <chrono>
 #include <memory>

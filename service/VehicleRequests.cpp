@@ -1,9 +1,9 @@
-#include "VehicleRequests.h"
+#include "service/VehicleRequests.h"
 
-#include "Company.h"
-#include "Reply.h"
-#include "Signing.h"
-#include "Transport.h"
+#include "service/Company.h"
+#include "service/Reply.h"
+#include "service/Signing.h"
+#include "service/Transport.h"
 
 namespace Halvek {
 namespace {
@@ -40,7 +40,7 @@ THalvekResult SaveCar(const TCar& car, int mode) {
         "height=" + car.height,
         "description=" + car.description,
     };
-    const auto body = ApiPost(mode == 2 ? "/car/edit" : "/car/add", items);
+    const auto body = ApiPost(mode == kModeEdit ? "/car/edit" : "/car/add", items);
     return body ? CheckResult(*body) : NetworkFailure();
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 
-#include "Cars.h"
-#include "Result.h"
+#include "service/Cars.h"
+#include "service/Result.h"
 
 #include <string>
 
 // The requests that act on one vehicle, named by its plate.
 namespace Halvek {
 
-// mode 2 changes an existing vehicle ("/car/edit"); any other mode adds one.
+// The vehicle editor's modes. SaveCar takes the first two.
+inline constexpr int kModeAdd = 1;
+inline constexpr int kModeEdit = 2;
+inline constexpr int kModeView = 3;
+
+// kModeEdit changes an existing vehicle ("/car/edit"); any other mode adds one.
 THalvekResult SaveCar(const TCar& car, int mode);
 THalvekResult DeleteCar(const std::string& register_contact_number, const std::string& plate);
 // Charged by the service. On success `detail` holds the position, and the

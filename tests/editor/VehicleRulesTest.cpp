@@ -1,4 +1,4 @@
-#include "VehicleRules.h"
+#include "editor/VehicleRules.h"
 
 #include <gtest/gtest.h>
 

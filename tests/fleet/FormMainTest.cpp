@@ -1,19 +1,19 @@
-#include "FleetModel.h"
-#include "FormMain.h"
-#include "GridPainting.h"
-#include "FixtureServer.h"
-#include "ServerProcess.h"
-#include "StatusBar.h"
+#include "fleet/FleetModel.h"
+#include "fleet/FormMain.h"
+#include "fleet/GridPainting.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/ServerProcess.h"
+#include "fleet/StatusBar.h"
 
-#include <Cars.h>
-#include <Catalogue.h>
-#include <Company.h>
-#include <FormMsg.h>
-#include <Platform.h>
-#include <Settings.h>
-#include <Signing.h>
-#include <Text.h>
-#include <VehicleRequests.h>
+#include "service/Cars.h"
+#include "editor/Catalogue.h"
+#include "service/Company.h"
+#include "frame/FormMsg.h"
+#include "frame/Platform.h"
+#include "frame/Settings.h"
+#include "service/Signing.h"
+#include "frame/Text.h"
+#include "service/VehicleRequests.h"
 
 #include <gtest/gtest.h>
 

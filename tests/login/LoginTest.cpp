@@ -1,17 +1,16 @@
-#include "TestEnv.h"
+#include "tests/support/GuiTestEnv.h"
 
-#include <AppWindows.h>
-#include <Company.h>
-#include <Config.h>
-#include <Encoding.h>
-#include <FixtureServer.h>
-#include <FormLogin.h>
-#include <FleetModel.h>
-#include <FormMain.h>
-#include <FormMsg.h>
-#include <FormRegist.h>
-#include <ServerProcess.h>
-#include <Signing.h>
+#include "service/Company.h"
+#include "login/Config.h"
+#include "tests/support/FixtureServer.h"
+#include "login/FormLogin.h"
+#include "fleet/FleetModel.h"
+#include "fleet/FormMain.h"
+#include "frame/FormMsg.h"
+#include "login/FormRegist.h"
+#include "tests/support/RequestDecoding.h"
+#include "tests/support/ServerProcess.h"
+#include "service/Signing.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,21 +32,6 @@ namespace {
 
 const std::string kWelcome = R"({"success":true,"result":{"register_contact_number":"13800000000",)"
                              R"("company_name":"演示物流","account_balance":12.5,"token":"tok-1"}})";
-
-// The items a request carried, as the service reads them: "ts=...&a=b&...".
-std::string SentItems(const RecordedRequest& request) {
-    const auto start = request.target.find("parameters=");
-    if (start == std::string::npos) {
-        return {};
-    }
-    const auto end = request.target.find('&', start);
-    const std::string p = request.target.substr(start + 11, end - start - 11);
-    const auto decoded = Halvek::Base64Decode(p);
-    if (!decoded) {
-        return {};
-    }
-    return Halvek::FormUrlDecode(*decoded).value_or(std::string());
-}
 
 class LoginTest : public testing::Test {
 protected:
@@ -118,7 +102,7 @@ TEST_F(LoginTest, ASuccessfulLoginSavesTheSettingsAndHandsOver) {
     ASSERT_EQ(m_server.requests().size(), 1u);
     EXPECT_EQ(m_server.requests()[0].path, "/user/verify");
     const std::string items = SentItems(m_server.requests()[0]);
-    EXPECT_NE(items.find("&verify_for=user&login_name= demo&password=pw 1"), std::string::npos) << items;
+    EXPECT_EQ(items, "verify_for=user&login_name= demo&password=pw 1");
 
     EXPECT_EQ(loggedIn.count(), 1);
     EXPECT_FALSE(login->isVisible());
@@ -218,57 +202,6 @@ TEST_F(LoginTest, TheFocusedBoxTurnsItsTextWhite) {
 
     EXPECT_TRUE(login->txt_code->styleSheet().contains(u"color: white"_s));
     EXPECT_TRUE(login->txt_password->styleSheet().contains(u"color: black"_s));
-}
-
-TEST_F(LoginTest, StartUpWritesTheShortcutAndRegisterOpensTheSignUpWindowModally) {
-    TAppWindows windows;
-    EXPECT_TRUE(QFileInfo(DesktopPath() + u"/Zentra.desktop"_s).isExecutable());
-    EXPECT_EQ(TFormBase::MainWindow(), windows.FormLogin());
-    windows.FormLogin()->show();
-
-    bool shownModally = false;
-    QTimer::singleShot(0, windows.FormRegist(), [&] {
-        shownModally = QApplication::activeModalWidget() == windows.FormRegist();
-        windows.FormRegist()->Img_closeClick();
-    });
-    QTest::mouseClick(windows.FormLogin()->AdvGlowButton3, Qt::LeftButton);
-
-    EXPECT_TRUE(shownModally);
-    EXPECT_FALSE(windows.FormRegist()->isVisible());
-    EXPECT_EQ(windows.FormRegist()->Label_title->text(), u"用户注册"_s);
-}
-
-// Against the real local service: the demo account logs in and the fleet
-// window takes over with its vehicles; a wrong password gets the service's
-// own code and message.
-TEST(LoginServiceTest, TheDemoAccountReachesTheFleetWindow) {
-    ResetFiles();
-    Halvek::ResetSession();
-    ServerProcess server({"--seed-demo", "30"});
-    Halvek::SetApiBaseUrl(server.apiUrl());
-    MsgRecorder msgs;
-    TAppWindows windows;
-    TFormLogin* login = windows.FormLogin();
-    login->show();
-
-    login->txt_code->setText(u"demo"_s);
-    login->txt_password->setText(u"wrong"_s);
-    QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
-    ASSERT_EQ(msgs.calls().size(), 1u);
-    EXPECT_EQ(msgs.calls()[0].text, u"用户名或密码错误[错误代码:201]"_s);
-    EXPECT_FALSE(windows.FormMain()->isVisible());
-
-    msgs.clear();
-    login->txt_password->setText(u"demo123"_s);
-    login->cb_remember->setChecked(true);
-    QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
-
-    EXPECT_TRUE(msgs.calls().empty());
-    EXPECT_FALSE(login->isVisible());
-    EXPECT_TRUE(windows.FormMain()->isVisible());
-    EXPECT_EQ(windows.FormMain()->gridModel()->rowCount(), 30);
-    EXPECT_EQ(ReadConfig().password, u"demo123"_s);
-    Halvek::ResetSession();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "TestEnv.h"
+#include "tests/support/GuiTestEnv.h"
 
-#include <Config.h>
-#include <Platform.h>
-#include <Settings.h>
+#include "login/Config.h"
+#include "frame/Platform.h"
+#include "frame/Settings.h"
 
 #include <QDir>
 #include <QFile>

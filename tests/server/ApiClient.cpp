@@ -1,4 +1,4 @@
-#include "ApiClient.h"
+#include "tests/server/ApiClient.h"
 
 #include <atomic>
 #include <stdexcept>

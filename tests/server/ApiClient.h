@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ServerProcess.h"
-#include "Signing.h"
+#include "tests/support/ServerProcess.h"
+#include "service/Signing.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

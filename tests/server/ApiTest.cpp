@@ -1,8 +1,8 @@
-#include "ApiClient.h"
-#include "Regions.h"
-#include "Result.h"
-#include "Text.h"
-#include "VehicleRules.h"
+#include "tests/server/ApiClient.h"
+#include "aids/Regions.h"
+#include "service/Result.h"
+#include "server/Text.h"
+#include "editor/VehicleRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Envelope.h"
-#include "Encoding.h"
-#include "Result.h"
-#include "Signing.h"
-#include "Text.h"
+#include "server/Envelope.h"
+#include "service/Encoding.h"
+#include "service/Result.h"
+#include "service/Signing.h"
+#include "server/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ApiClient.h"
-#include "Encoding.h"
+#include "tests/server/ApiClient.h"
+#include "service/Encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "Vehicle.h"
-#include "Fleet.h"
-#include "Regions.h"
-#include "Schema.h"
-#include "Seed.h"
-#include "Simulation.h"
-#include "Sqlite.h"
-#include "VehicleRules.h"
+#include "server/Vehicle.h"
+#include "server/Fleet.h"
+#include "aids/Regions.h"
+#include "server/Schema.h"
+#include "server/Seed.h"
+#include "server/Simulation.h"
+#include "server/Sqlite.h"
+#include "editor/VehicleRules.h"
 
 #include <gtest/gtest.h>
 

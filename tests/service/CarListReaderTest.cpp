@@ -1,4 +1,4 @@
-#include "CarListReader.h"
+#include "service/CarListReader.h"
 
 #include <gtest/gtest.h>
 

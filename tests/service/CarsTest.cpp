@@ -1,5 +1,5 @@
-#include "Cars.h"
-#include "Company.h"
+#include "service/Cars.h"
+#include "service/Company.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "JsonEvents.h"
-#include "Reply.h"
+#include "service/JsonEvents.h"
+#include "service/Reply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "Cars.h"
-#include "Company.h"
-#include "Encoding.h"
-#include "Reply.h"
-#include "ServerProcess.h"
-#include "Signing.h"
-#include "Transport.h"
-#include "VehicleRequests.h"
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Encoding.h"
+#include "service/Reply.h"
+#include "tests/support/ServerProcess.h"
+#include "service/Signing.h"
+#include "service/Transport.h"
+#include "service/VehicleRequests.h"
 
-#include <Catalogue.h>
+#include "editor/Catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "Cars.h"
-#include "Company.h"
-#include "FixedClock.h"
-#include "FixtureServer.h"
-#include "Portal.h"
-#include "RequestDecoding.h"
-#include "Signing.h"
-#include "VehicleRequests.h"
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "tests/service/FixedClock.h"
+#include "tests/support/FixtureServer.h"
+#include "service/Portal.h"
+#include "tests/support/RequestDecoding.h"
+#include "service/Signing.h"
+#include "service/VehicleRequests.h"
 
 #include <gtest/gtest.h>
 

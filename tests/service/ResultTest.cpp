@@ -1,5 +1,5 @@
-#include "Reply.h"
-#include "Result.h"
+#include "service/Reply.h"
+#include "service/Result.h"
 
 #include <gtest/gtest.h>
 

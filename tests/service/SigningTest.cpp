@@ -1,5 +1,5 @@
-#include "FixedClock.h"
-#include "Signing.h"
+#include "tests/service/FixedClock.h"
+#include "service/Signing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "FixedClock.h"
-#include "FixtureServer.h"
-#include "Result.h"
-#include "Signing.h"
-#include "Transport.h"
+#include "tests/service/FixedClock.h"
+#include "tests/support/FixtureServer.h"
+#include "service/Result.h"
+#include "service/Signing.h"
+#include "service/Transport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FixtureServer.h"
+#include "tests/support/FixtureServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

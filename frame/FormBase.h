@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EnImage1.h"
+#include "frame/EnImage1.h"
 
 #include <QDialog>
 #include <QPixmap>
@@ -13,10 +13,6 @@ class QPushButton;
 // Modal results of every window: OK, and Cancel / Esc / the close button.
 inline constexpr int mrOk = 1;
 inline constexpr int mrCancel = 2;
-
-// A push button in the client's glow style (a light gradient that warms to
-// orange under the pointer), with its caption in 12 px 宋体.
-QPushButton* MakeGlowButton(const QString& caption, QWidget* parent);
 
 // The frame every window of the client shares: no system frame, an orange
 // caption bar with icon, title and minimise / close picture buttons, thin

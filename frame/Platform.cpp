@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "frame/Platform.h"
 
 #include <QDesktopServices>
 #include <QDir>

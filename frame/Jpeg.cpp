@@ -1,4 +1,4 @@
-#include "Jpeg.h"
+#include "frame/Jpeg.h"
 
 #include <QFile>
 

@@ -1,6 +1,8 @@
-#include "FormMsg.h"
+#include "frame/FormMsg.h"
 
-#include "Text.h"
+#include "frame/Theme.h"
+
+#include "frame/Text.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -80,12 +82,6 @@ QString DisplayText(QString text) {
     return text;
 }
 
-QFont SongFont(int pixelSize) {
-    QFont font(u"SimSun"_s);
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 } // namespace
 
 TFormMsg::TFormMsg(QWidget* parent) : TFormBase(parent) {
@@ -94,23 +90,19 @@ TFormMsg::TFormMsg(QWidget* parent) : TFormBase(parent) {
     resize(kBoxWidth, kBoxHeight);
     setPlacement(Placement::CentreOnMainWindow);
 
-    Panel1 = new QFrame(this);
-    Panel1->setAutoFillBackground(true);
-    QPalette palette = Panel1->palette();
-    palette.setColor(QPalette::Window, QColor(0xD5, 0xDB, 0xCD));
-    Panel1->setPalette(palette);
+    Panel1 = Theme::MakePanel(this, Theme::kPanel);
 
     Label1 = new QLabel(Panel1);
     // Service messages are shown as they are, never read as markup.
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label1->setFont(SongFont(14));
+    Label1->setFont(Theme::SongFont(14));
     Label1->setGeometry(16, kLabelTop, 249, kLabelHeight);
 
-    btn_ok = MakeGlowButton(u"确认"_s, Panel1);
+    btn_ok = Theme::MakeGlowButton(u"确认"_s, Panel1);
     btn_ok->setGeometry(112, kButtonTop, 49, 21);
-    btn_cancel = MakeGlowButton(u"取消"_s, Panel1);
+    btn_cancel = Theme::MakeGlowButton(u"取消"_s, Panel1);
     btn_cancel->setGeometry(152, kButtonTop, 49, 21);
     // Neither is marked as the default button; Enter presses the one that
     // has the focus, as on any dialog of the system.

@@ -1,6 +1,7 @@
-#include "FormBase.h"
+#include "frame/FormBase.h"
 
-#include "Jpeg.h"
+#include "frame/Jpeg.h"
+#include "frame/Theme.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -19,23 +20,9 @@ namespace {
 constexpr int kCaptionHeight = 39;
 constexpr int kCompactCaptionHeight = 29;
 constexpr int kStrip = 7;
-const QColor kCaptionColour(0xE3, 0x52, 0x10);
-const QColor kStripColour(0xE3, 0x52, 0x1F);
-const QColor kContentColour(0x97, 0xA3, 0x8D);
-
 QPointer<QWidget>& MainWindowPointer() {
     static QPointer<QWidget> window;
     return window;
-}
-
-QFrame* MakePanel(QWidget* parent, const QColor& colour) {
-    auto* panel = new QFrame(parent);
-    panel->setFrameShape(QFrame::NoFrame);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, colour);
-    panel->setPalette(palette);
-    return panel;
 }
 
 QPixmap Picture(const QString& name) {
@@ -44,31 +31,15 @@ QPixmap Picture(const QString& name) {
 
 } // namespace
 
-QPushButton* MakeGlowButton(const QString& caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    QFont font(u"SimSun"_s);
-    font.setPixelSize(12);
-    button->setFont(font);
-    button->setStyleSheet(
-        u"QPushButton { color: black; border: 1px solid #6D7764; border-radius: 3px;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFFFFF, stop:0.5 #EEF1EA, stop:1 #D3DACB); }"
-        " QPushButton:hover { border-color: #E3521F;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFF8EE, stop:0.5 #FDE3C4, stop:1 #F7B77C); }"
-        " QPushButton:pressed { border-color: #B2400C;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F7B77C, stop:1 #FDE3C4); }"
-        " QPushButton:focus { border-color: #E3521F; }"_s);
-    return button;
-}
-
 TFormBase::TFormBase(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     resize(441, 622);
 
-    Panel_top = MakePanel(this, kCaptionColour);
-    Panel_left = MakePanel(this, kStripColour);
-    Panel_right = MakePanel(this, kStripColour);
-    Panel_bottom = MakePanel(this, kStripColour);
-    Panel_main = MakePanel(this, kContentColour);
+    Panel_top = Theme::MakePanel(this, Theme::kCaption);
+    Panel_left = Theme::MakePanel(this, Theme::kStrip);
+    Panel_right = Theme::MakePanel(this, Theme::kStrip);
+    Panel_bottom = Theme::MakePanel(this, Theme::kStrip);
+    Panel_main = Theme::MakePanel(this, Theme::kContent);
     auto* mainLayout = new QVBoxLayout(Panel_main);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
@@ -82,10 +53,7 @@ TFormBase::TFormBase(QWidget* parent) : QDialog(parent) {
 
     Label_title = new QLabel(Panel_top);
     Label_title->setTextFormat(Qt::PlainText);
-    QFont titleFont(u"SimSun"_s);
-    titleFont.setPixelSize(14);
-    titleFont.setBold(true);
-    Label_title->setFont(titleFont);
+    Label_title->setFont(Theme::SongFont(14, true));
     QPalette titlePalette = Label_title->palette();
     titlePalette.setColor(QPalette::WindowText, Qt::white);
     Label_title->setPalette(titlePalette);

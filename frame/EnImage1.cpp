@@ -1,4 +1,4 @@
-#include "EnImage1.h"
+#include "frame/EnImage1.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
-#include "AppWindows.h"
-#include "FormLogin.h"
-#include "Platform.h"
+#include "app/AppWindows.h"
+#include "login/FormLogin.h"
+#include "frame/Platform.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FormBase.h"
+#include "frame/FormBase.h"
 
-#include <Result.h>
+#include "service/Result.h"
 
 #include <QString>
 

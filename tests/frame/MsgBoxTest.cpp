@@ -1,4 +1,4 @@
-#include <FormMsg.h>
+#include "frame/FormMsg.h"
 
 #include <QLabel>
 #include <QPushButton>

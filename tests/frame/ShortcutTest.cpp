@@ -1,6 +1,6 @@
-#include "TestEnv.h"
+#include "tests/support/GuiTestEnv.h"
 
-#include <Platform.h>
+#include "frame/Platform.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // fixed locale and style and every file the program writes kept in a
 // temporary folder.
 
-#include "TestEnv.h"
+#include "tests/support/GuiTestEnv.h"
 
-#include <Platform.h>
+#include "frame/Platform.h"
 
 #include <QApplication>
 #include <QDir>

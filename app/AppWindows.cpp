@@ -1,11 +1,13 @@
-#include "AppWindows.h"
+#include "app/AppWindows.h"
 
-#include "FormLogin.h"
-#include "FormMsg.h"
-#include "FormRegist.h"
-#include "PendingWindows.h"
+#include "login/FormLogin.h"
+#include "frame/FormMsg.h"
+#include "login/FormRegist.h"
+#include "aids/FormArea.h"
+#include "aids/FormKey.h"
+#include "editor/FormCarType.h"
 
-#include <FormMain.h>
+#include "fleet/FormMain.h"
 
 #include <QCoreApplication>
 
@@ -18,6 +20,8 @@ TAppWindows::TAppWindows() {
     m_carType = std::make_unique<TFormCarType>();
     m_area = std::make_unique<TFormArea>();
     m_key = std::make_unique<TFormKey>();
+    // The fleet search shares the long-lived model picker and plate keyboard.
+    m_main->setSearchAids(m_carType.get(), m_key.get());
 
     QObject::connect(m_login.get(), &TFormLogin::loggedIn, m_main.get(), &QWidget::show);
     // At once: leaving the event loop without asking the other windows first.

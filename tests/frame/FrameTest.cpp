@@ -1,5 +1,5 @@
-#include <FormBase.h>
-#include <Jpeg.h>
+#include "frame/FormBase.h"
+#include "frame/Jpeg.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Encoding.h"
+#include "service/Encoding.h"
+#include "tests/support/FixtureServer.h"
 
 #include <httplib.h>
 
@@ -33,6 +34,10 @@ inline std::string SentItems(const std::string& method, const std::string& targe
 }
 
 inline std::string SentItems(const httplib::Request& req) {
+    return SentItems(req.method, req.target, req.body);
+}
+
+inline std::string SentItems(const RecordedRequest& req) {
     return SentItems(req.method, req.target, req.body);
 }
 

@@ -1,6 +1,6 @@
-#include "Settings.h"
+#include "frame/Settings.h"
 
-#include "Platform.h"
+#include "frame/Platform.h"
 
 #include <algorithm>
 

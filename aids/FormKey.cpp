@@ -1,0 +1,3 @@
+#include "aids/FormKey.h"
+
+TFormKey::TFormKey(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {}

@@ -1,0 +1,66 @@
+#include "frame/Theme.h"
+
+#include <QFrame>
+#include <QPalette>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace Theme {
+
+QFont SongFont(int pixelSize, bool bold) {
+    QFont font(u"SimSun"_s);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QFrame* MakePanel(QWidget* parent, const QColor& colour) {
+    auto* panel = new QFrame(parent);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, colour);
+    panel->setPalette(palette);
+    return panel;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+QPushButton* MakeGlowButton(const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setFont(SongFont(12));
+    button->setStyleSheet(
+        u"QPushButton { color: black; border: 1px solid #6D7764; border-radius: 3px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFFFFF, stop:0.5 #EEF1EA, stop:1 #D3DACB); }"
+        " QPushButton:hover { border-color: #E3521F;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFF8EE, stop:0.5 #FDE3C4, stop:1 #F7B77C); }"
+        " QPushButton:pressed { border-color: #B2400C;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F7B77C, stop:1 #FDE3C4); }"
+        " QPushButton:focus { border-color: #E3521F; }"_s);
+    return button;
+}
+
+QPushButton* MakeToolButton(const QString& caption, int width, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setFixedSize(width, 21);
+    button->setFont(SongFont(14));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(
+        u"QPushButton { color: white; border: 1px solid #B8430F; border-radius: 3px;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F58A4B, stop:1 #D9480F); }"
+        "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFA86E, stop:1 #E85A1C); }"
+        "QPushButton:pressed { background: #B8430F; }"_s);
+    return button;
+}
+
+QString EditStyle(const QString& textColour) {
+    return u"QLineEdit { border: 1px solid black; background: white; color: "_s + textColour +
+           u"; padding: 0 2px; lineedit-password-character: 42; } QLineEdit:focus { background: #E3521F; }"_s;
+}
+
+} // namespace Theme

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QFrame;
+class QPushButton;
+class QWidget;
+
+// The look every window shares: its colours, the Song face, the plain
+// coloured panels and the two kinds of glow button. Windows take these from
+// here so a colour or a face is decided once.
+namespace Theme {
+
+// The light grey-green of dialog content and tool strips.
+inline const QColor kPanel(0xD5, 0xDB, 0xCD);
+// The darker green behind the login window and the frame's content area.
+inline const QColor kContent(0x97, 0xA3, 0x8D);
+// The caption bar and the frame strips.
+inline const QColor kCaption(0xE3, 0x52, 0x10);
+inline const QColor kStrip(0xE3, 0x52, 0x1F);
+// The background of a focused edit box.
+inline const QColor kFocus(0xE3, 0x52, 0x1F);
+// The background of a read-only field in the forms.
+inline const QColor kReadOnly(230, 237, 243);
+// Required-field marks.
+inline const QColor kMark(Qt::red);
+
+// 宋体 at a pixel size. The windows ask for it by its Windows name; the
+// platform layer maps that to the installed Song face elsewhere.
+QFont SongFont(int pixelSize, bool bold = false);
+
+// A borderless panel filled with one colour.
+QFrame* MakePanel(QWidget* parent, const QColor& colour);
+
+// Sets the text colour of a label, tick box or radio button.
+void SetTextColour(QWidget* widget, const QColor& colour);
+
+// A dialog button in the glow style: a light gradient that warms to orange
+// under the pointer, its caption in 12 px 宋体.
+QPushButton* MakeGlowButton(const QString& caption, QWidget* parent);
+
+// A tool-strip button on orange with white 14 px text, fixed in size, that
+// never takes the focus from the grid.
+QPushButton* MakeToolButton(const QString& caption, int width, QWidget* parent);
+
+// The style of the forms' edit boxes: a black flat frame on white, orange
+// while focused, passwords shown as "*"; textColour is the text colour.
+QString EditStyle(const QString& textColour);
+
+} // namespace Theme
