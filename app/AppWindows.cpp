@@ -1,13 +1,12 @@
 #include "app/AppWindows.h"
 
-#include "login/FormLogin.h"
-#include "frame/FormMsg.h"
-#include "login/FormRegist.h"
 #include "aids/FormArea.h"
 #include "aids/FormKey.h"
 #include "editor/FormCarType.h"
-
 #include "fleet/FormMain.h"
+#include "frame/FormMsg.h"
+#include "login/FormLogin.h"
+#include "login/FormRegist.h"
 
 #include <QCoreApplication>
 

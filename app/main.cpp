@@ -1,6 +1,6 @@
 #include "app/AppWindows.h"
-#include "login/FormLogin.h"
 #include "frame/Platform.h"
+#include "login/FormLogin.h"
 
 #include <QApplication>
 

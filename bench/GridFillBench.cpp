@@ -1,19 +1,16 @@
+#include "bench/ResidentMemory.h"
+#include "editor/Catalogue.h"
 #include "fleet/FleetModel.h"
 #include "fleet/GridPainting.h"
-
 #include "service/Cars.h"
-#include "editor/Catalogue.h"
-
-#include "bench/ResidentMemory.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
 
-#include <malloc.h>
+#include <benchmark/benchmark.h>
 
+#include <malloc.h>
 
 // Filling the fleet grid from CurrentCars: building the row texts, one model
 // reset, and one layout and paint of the view on the offscreen platform.

@@ -1,11 +1,9 @@
-#include "tests/support/ServerProcess.h"
-
+#include "bench/ResidentMemory.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Signing.h"
 #include "service/Transport.h"
-
-#include "bench/ResidentMemory.h"
+#include "tests/support/ServerProcess.h"
 
 #include <benchmark/benchmark.h>
 

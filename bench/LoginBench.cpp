@@ -1,15 +1,12 @@
-#include "tests/support/ServerProcess.h"
-
 #include "app/AppWindows.h"
 #include "fleet/FleetModel.h"
-#include "login/FormLogin.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"
+#include "login/FormLogin.h"
 #include "service/Company.h"
 #include "service/Signing.h"
-
-#include <benchmark/benchmark.h>
+#include "tests/support/ServerProcess.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +14,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <benchmark/benchmark.h>
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "tests/support/ServerProcess.h"
 #include "service/Signing.h"
 #include "service/Transport.h"
+#include "tests/support/ServerProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #include "fleet/FleetModel.h"
 
-#include "service/Cars.h"
 #include "editor/Catalogue.h"
 #include "frame/Text.h"
+#include "service/Cars.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ TFleetGridModel::Row TFleetGridModel::RowOf(Halvek::TCar& car) {
     if (car.expected_flow.empty()) {
         car.expected_flow = "全国";
     }
-    return Row{toQ(car.plate_number),  toQ(car.vehicle_info), toQ(car.driver_name),
-               toQ(car.locate_number), toQ(car.location),     toQ(car.located_time),
+    return Row{toQ(car.plate_number),  toQ(car.vehicle_info),
+               toQ(car.driver_name),   toQ(car.locate_number),
+               toQ(car.location),      toQ(car.located_time),
                toQ(car.expected_flow), car.locate_status == "1" ? kRegistered : QStringLiteral("未注册")};
 }
 

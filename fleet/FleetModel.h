@@ -24,7 +24,7 @@ public:
     using Row = std::array<QString, kColumns>;
 
     static const QColor kRegisteredBackground; // #FEE8CD
-    static const QColor kLocationText;          // #FF0000
+    static const QColor kLocationText;         // #FF0000
 
     explicit TFleetGridModel(QObject* parent = nullptr);
 

@@ -1,21 +1,19 @@
 #include "fleet/FormMain.h"
 
+#include "aids/FormKey.h"
+#include "editor/FormCarType.h"
 #include "fleet/FleetModel.h"
 #include "fleet/GridPainting.h"
 #include "fleet/StatusBar.h"
-
-#include "aids/FormKey.h"
-#include "editor/FormCarType.h"
-
-#include "service/Cars.h"
-#include "service/Company.h"
 #include "frame/Contacts.h"
 #include "frame/FormMsg.h"
 #include "frame/Jpeg.h"
 #include "frame/Settings.h"
-#include "service/Signing.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Signing.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -88,9 +86,8 @@ void TFormMain::buildLayout() {
     topLayout->setContentsMargins(8, 3, 8, 0);
     AdvToolBar1 = new QMenuBar(Panel2);
     AdvToolBar1->setFont(Theme::SongFont(14));
-    AdvToolBar1->setStyleSheet(QStringLiteral(
-        "QMenuBar { background: transparent; color: white; }"
-        "QMenuBar::item:selected { background: #F58A4B; }"));
+    AdvToolBar1->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; color: white; }"
+                                              "QMenuBar::item:selected { background: #F58A4B; }"));
     QMenu* N1 = AdvToolBar1->addMenu(QStringLiteral("系统设置"));
     QAction* N2 = N1->addAction(QStringLiteral("退出系统"));
     connect(N2, &QAction::triggered, this, &TFormMain::Img_closeClick);
@@ -192,8 +189,8 @@ void TFormMain::buildLayout() {
     btn_edit = Theme::MakeToolButton(QStringLiteral("修改车辆"), 70, AdvPanel5);
     btn_locate = Theme::MakeToolButton(QStringLiteral("车辆定位"), 70, AdvPanel5);
     btn_search = Theme::MakeToolButton(QStringLiteral("车辆搜索"), 70, AdvPanel5);
-    for (QPushButton* b : {btn_first, btn_pre, btn_next, btn_last, btn_refresh, btn_new, btn_edit, btn_locate,
-                           btn_search}) {
+    for (QPushButton* b :
+         {btn_first, btn_pre, btn_next, btn_last, btn_refresh, btn_new, btn_edit, btn_locate, btn_search}) {
         buttons->addWidget(b);
     }
     connect(btn_first, &QPushButton::clicked, this, &TFormMain::btn_firstClick);
@@ -243,8 +240,8 @@ void TFormMain::showEvent(QShowEvent* event) {
 bool TFormMain::FormShow() {
     Halvek::THalvekResult outcome;
     const Halvek::TCompany* company = Halvek::CurrentCompany();
-    Halvek::TCars& fleet = Halvek::ListCars(company != nullptr ? company->register_contact_number : std::string(),
-                                            &outcome);
+    Halvek::TCars& fleet =
+        Halvek::ListCars(company != nullptr ? company->register_contact_number : std::string(), &outcome);
     std::vector<TFleetGridModel::Row> rows;
     if (fleet.cars) {
         rows.reserve(fleet.cars->size());
@@ -380,8 +377,8 @@ void TFormMain::gridMouseUp(int x, int y) {
 }
 
 int TFormMain::SelectedRow() const {
-    const QModelIndexList rows = grid->selectionModel() != nullptr ? grid->selectionModel()->selectedRows()
-                                                                   : QModelIndexList();
+    const QModelIndexList rows =
+        grid->selectionModel() != nullptr ? grid->selectionModel()->selectedRows() : QModelIndexList();
     const int row = rows.isEmpty() ? -1 : rows.front().row();
     if (row < 0 || m_model->cell(row, 0).isEmpty()) {
         return 0;

@@ -1,8 +1,7 @@
 #include "frame/FormMsg.h"
 
-#include "frame/Theme.h"
-
 #include "frame/Text.h"
+#include "frame/Theme.h"
 
 #include <QFrame>
 #include <QLabel>

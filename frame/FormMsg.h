@@ -1,7 +1,6 @@
 #pragma once
 
 #include "frame/FormBase.h"
-
 #include "service/Result.h"
 
 #include <QString>

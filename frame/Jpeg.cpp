@@ -2,10 +2,10 @@
 
 #include <QFile>
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
-
-#include <jpeglib.h>
 
 using namespace Qt::StringLiterals;
 

@@ -2,13 +2,13 @@
 
 #include "frame/Platform.h"
 
-#include <algorithm>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringConverter>
+
+#include <algorithm>
 
 namespace {
 

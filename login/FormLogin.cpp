@@ -1,14 +1,12 @@
 #include "login/FormLogin.h"
 
 #include "frame/Contacts.h"
-
-#include "login/Config.h"
 #include "frame/FormMsg.h"
 #include "frame/Jpeg.h"
 #include "frame/Platform.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
-
+#include "login/Config.h"
 #include "service/Company.h"
 
 #include <QApplication>
@@ -156,7 +154,8 @@ void TFormLogin::AdvGlowButton1Click() {
 
     // The texts go to the service exactly as typed, spaces included.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Halvek::THalvekResult result = Halvek::VerifyUser(Halvek::kVerifyUser, toStd(txt_code->text()), toStd(txt_password->text()));
+    const Halvek::THalvekResult result =
+        Halvek::VerifyUser(Halvek::kVerifyUser, toStd(txt_code->text()), toStd(txt_password->text()));
     QApplication::restoreOverrideCursor();
 
     if (!result.success) {

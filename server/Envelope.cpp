@@ -1,9 +1,9 @@
 #include "server/Envelope.h"
 
 #include "server/Crypto.h"
+#include "server/Text.h"
 #include "service/Encoding.h"
 #include "service/Signing.h"
-#include "server/Text.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,9 @@
 #include "server/Portal.h"
 
 #include "server/Accounts.h"
-#include "service/Encoding.h"
 #include "server/Failures.h"
 #include "server/Fleet.h"
+#include "service/Encoding.h"
 
 #include <algorithm>
 #include <cmath>

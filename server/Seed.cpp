@@ -1,13 +1,13 @@
 #include "server/Seed.h"
 
-#include "server/Accounts.h"
+#include "aids/Regions.h"
 #include "editor/Catalogue.h"
+#include "editor/VehicleRules.h"
+#include "server/Accounts.h"
 #include "server/Crypto.h"
 #include "server/Fleet.h"
-#include "aids/Regions.h"
 #include "server/Simulation.h"
 #include "server/Sqlite.h"
-#include "editor/VehicleRules.h"
 
 #include <array>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "server/Vehicle.h"
 
-#include "editor/Catalogue.h"
 #include "aids/Regions.h"
-#include "server/Text.h"
+#include "editor/Catalogue.h"
 #include "editor/VehicleRules.h"
+#include "server/Text.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/Cars.h"
 #include "server/Failures.h"
+#include "service/Cars.h"
 
 #include <cstdint>
 #include <string>

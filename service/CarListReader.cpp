@@ -88,9 +88,7 @@ public:
         return value(Kind::Boolean, nullptr, 0.0);
     }
     bool number_integer(number_integer_t v) override { return value(Kind::Number, nullptr, static_cast<double>(v)); }
-    bool number_unsigned(number_unsigned_t v) override {
-        return value(Kind::Number, nullptr, static_cast<double>(v));
-    }
+    bool number_unsigned(number_unsigned_t v) override { return value(Kind::Number, nullptr, static_cast<double>(v)); }
     bool number_float(number_float_t v, const string_t&) override { return value(Kind::Number, nullptr, v); }
     bool string(string_t& v) override { return value(Kind::String, &v, 0.0); }
     bool binary(binary_t&) override { return value(Kind::Object, nullptr, 0.0); }

@@ -4,7 +4,6 @@
 #include "service/Company.h"
 #include "service/Transport.h"
 
-
 namespace Halvek {
 namespace {
 
@@ -30,7 +29,7 @@ using Searched = std::string TCar::*;
 // The texts each search field looks in; "全部" looks in all six.
 std::vector<Searched> searchedFields(std::string_view field) {
     if (field == "全部") {
-        return {&TCar::plate_number, &TCar::driver_name, &TCar::locate_number,
+        return {&TCar::plate_number, &TCar::driver_name,  &TCar::locate_number,
                 &TCar::location,     &TCar::vehicle_info, &TCar::expected_flow};
     }
     if (field == "车牌号码") {
@@ -74,8 +73,7 @@ long long PageCount(long long total) {
     return total <= 0 ? 0 : (total + kPageSize - 1) / kPageSize;
 }
 
-std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, int page_no,
-                                    THalvekResult* outcome) {
+std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, int page_no, THalvekResult* outcome) {
     auto page = std::make_unique<TCars>();
     THalvekResult result = NetworkFailure();
     try {

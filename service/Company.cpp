@@ -59,9 +59,9 @@ THalvekResult RegisterUser(const std::string& username, const std::string& passw
     if (CurrentCompany() == nullptr) {
         return NetworkFailure();
     }
-    const auto body = ApiPost("/user/register", {TokenItem(), "username=" + username, "password=" + password,
-                                                 "company=" + company, "contact_number=" + contact_number,
-                                                 "captcha=" + captcha});
+    const auto body =
+        ApiPost("/user/register", {TokenItem(), "username=" + username, "password=" + password, "company=" + company,
+                                   "contact_number=" + contact_number, "captcha=" + captcha});
     return body ? CheckResult(*body) : NetworkFailure();
 }
 

@@ -17,8 +17,16 @@ constexpr bool isUnreserved(unsigned char c) {
         return true;
     }
     switch (c) {
-    case '!': case '$': case '\'': case '(': case ')':
-    case '*': case '-': case '.': case '@': case '_':
+    case '!':
+    case '$':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '-':
+    case '.':
+    case '@':
+    case '_':
         return true;
     default:
         return false;

@@ -4,7 +4,6 @@
 #include "service/Company.h"
 #include "service/Encoding.h"
 
-
 #ifndef ZENTRA_DEFAULT_PORTAL_URL
 #define ZENTRA_DEFAULT_PORTAL_URL "http://localhost:8632"
 #endif
@@ -28,7 +27,8 @@ void SetPortalBaseUrl(std::string url) {
 }
 std::string PortalUrl(std::string_view page, std::string_view plate) {
     const TCompany* company = CurrentCompany();
-    std::string url = PortalBaseUrl() + "/user/login_by_api?token=" + (company != nullptr ? company->token : std::string());
+    std::string url =
+        PortalBaseUrl() + "/user/login_by_api?token=" + (company != nullptr ? company->token : std::string());
     if (!page.empty()) {
         url.append("&client_for_windows=1&url_for=").append(page);
     }

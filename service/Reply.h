@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
-
 #include <optional>
 #include <stdexcept>
 #include <string>

@@ -44,14 +44,13 @@ HttpClient& HttpClient::instance() {
 HttpClient::HttpClient() : m_handle(std::make_unique<Handle>()) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     m_handle->curl = curl_easy_init();
-    m_handle->formHeaders =
-        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    m_handle->formHeaders = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
     if (CURL* c = m_handle->curl) {
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_PROXY, ""); // never a proxy from the environment
+        curl_easy_setopt(c, CURLOPT_PROXY, "");      // never a proxy from the environment
         curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // in-memory cookie engine, nothing on disk
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &writeBody);
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Zentra/1.0");

@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+
 #include "fleet/FleetModel.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"

@@ -1,26 +1,26 @@
-#include "fleet/FleetModel.h"
 #include "fleet/FormMain.h"
-#include "fleet/GridPainting.h"
-#include "tests/support/FixtureServer.h"
-#include "tests/support/ServerProcess.h"
-#include "fleet/StatusBar.h"
 
-#include "service/Cars.h"
 #include "editor/Catalogue.h"
-#include "service/Company.h"
+#include "fleet/FleetModel.h"
+#include "fleet/GridPainting.h"
+#include "fleet/StatusBar.h"
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"
 #include "frame/Settings.h"
-#include "service/Signing.h"
 #include "frame/Text.h"
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Signing.h"
 #include "service/VehicleRequests.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/FixtureServer.h"
+#include "tests/support/ServerProcess.h"
 
 #include <QFile>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -64,7 +64,9 @@ TCar newCar(const std::string& plate, const std::string& mobile) {
 
 class FleetWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "250"}); }
+    static void SetUpTestSuite() {
+        s_server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "250"});
+    }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
         QFile::remove(SettingsFilePath());
@@ -91,9 +93,9 @@ TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
     ASSERT_EQ(model.rowCount(), 250);
     EXPECT_EQ(form->SelectedRow(), 1) << "the first row is selected, as in a freshly filled grid";
     EXPECT_EQ(form->SelectedPlate(), toQ((*fleet->cars)[0]->plate_number));
-    EXPECT_EQ(panels(*form), (QStringList{QStringLiteral("车辆总数:250"),
-                                          QStringLiteral("开通定位车辆:%1").arg(LocatableCount()),
-                                          QStringLiteral("总页数:3"), QStringLiteral("当前页:1")}));
+    EXPECT_EQ(panels(*form),
+              (QStringList{QStringLiteral("车辆总数:250"), QStringLiteral("开通定位车辆:%1").arg(LocatableCount()),
+                           QStringLiteral("总页数:3"), QStringLiteral("当前页:1")}));
     EXPECT_EQ(form->statusBar->panelText(5), QStringLiteral("当前用户:demo"));
     EXPECT_EQ(form->statusBar->panelText(6), QStringLiteral("网络:联机"));
     bool sawRegistered = false;

@@ -74,10 +74,10 @@ TEST(MsgBoxTest, TheBoxSizesItselfToItsText) {
     const QString longText = Chinese(150) + u"\r\n"_s + Chinese(60) + u"\r\n末行"_s;
     WhileShowing([&] { return ShowMsg(u"错误"_s, longText); },
                  [&](TFormMsg* shown) {
-                     const int wrapped = shown->Label1->fontMetrics()
-                                             .boundingRect(QRect(0, 0, 249, 10000), Qt::TextWordWrap,
-                                                           shown->Label1->text())
-                                             .height();
+                     const int wrapped =
+                         shown->Label1->fontMetrics()
+                             .boundingRect(QRect(0, 0, 249, 10000), Qt::TextWordWrap, shown->Label1->text())
+                             .height();
                      EXPECT_GT(shown->height(), 149 + TFormMsg::FitTextExtra(longText));
                      EXPECT_LE(shown->Label1->y() + wrapped, shown->btn_ok->y());
                      EXPECT_EQ(shown->height() - shown->btn_ok->y(), 149 - 68);

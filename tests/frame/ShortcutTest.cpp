@@ -1,6 +1,5 @@
-#include "tests/support/GuiTestEnv.h"
-
 #include "frame/Platform.h"
+#include "tests/support/GuiTestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,15 @@
-#include "tests/support/GuiTestEnv.h"
-
-#include "service/Company.h"
-#include "login/Config.h"
-#include "tests/support/FixtureServer.h"
-#include "login/FormLogin.h"
 #include "fleet/FleetModel.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
+#include "login/Config.h"
+#include "login/FormLogin.h"
 #include "login/FormRegist.h"
+#include "service/Company.h"
+#include "service/Signing.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/GuiTestEnv.h"
 #include "tests/support/RequestDecoding.h"
 #include "tests/support/ServerProcess.h"
-#include "service/Signing.h"
 
 #include <QApplication>
 #include <QCheckBox>

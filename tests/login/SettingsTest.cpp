@@ -1,8 +1,8 @@
-#include "tests/support/GuiTestEnv.h"
-
-#include "login/Config.h"
-#include "frame/Platform.h"
 #include "frame/Settings.h"
+
+#include "frame/Platform.h"
+#include "login/Config.h"
+#include "tests/support/GuiTestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/support/ServerProcess.h"
 #include "service/Signing.h"
+#include "tests/support/ServerProcess.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

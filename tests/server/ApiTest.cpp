@@ -1,16 +1,16 @@
-#include "tests/server/ApiClient.h"
 #include "aids/Regions.h"
-#include "service/Result.h"
-#include "server/Text.h"
 #include "editor/VehicleRules.h"
+#include "server/Text.h"
+#include "service/Result.h"
+#include "tests/server/ApiClient.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <set>
+#include <sstream>
 
 using namespace halvek::test;
 using zentra::test::ServerProcess;
@@ -352,8 +352,8 @@ TEST_F(Api, TheLogHasOneLinePerRequestAndNoSecrets) {
         if (std::regex_match(line, m, requestLine))
             outcomes[m[2]].insert(m[3]);
     }
-    for (const char* path : {"/user/verify", "/user/captcha", "/user/register", "/car/add", "/car/open_locate",
-                             "/car/locate"})
+    for (const char* path :
+         {"/user/verify", "/user/captcha", "/user/register", "/car/add", "/car/open_locate", "/car/locate"})
         EXPECT_TRUE(outcomes[path].count("ok")) << path;
 }
 

@@ -1,8 +1,9 @@
 #include "server/Envelope.h"
+
+#include "server/Text.h"
 #include "service/Encoding.h"
 #include "service/Result.h"
 #include "service/Signing.h"
-#include "server/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "tests/server/ApiClient.h"
 #include "service/Encoding.h"
+#include "tests/server/ApiClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 #include "server/Vehicle.h"
-#include "server/Fleet.h"
+
 #include "aids/Regions.h"
+#include "editor/VehicleRules.h"
+#include "server/Fleet.h"
 #include "server/Schema.h"
 #include "server/Seed.h"
 #include "server/Simulation.h"
 #include "server/Sqlite.h"
-#include "editor/VehicleRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "service/Cars.h"
+
 #include "service/Company.h"
 
 #include <gtest/gtest.h>
@@ -79,9 +80,11 @@ TEST_F(CarsTest, HasDuplicateKinds) {
         const char* value;
         bool expected;
     } cases[] = {
-        {1, "京A00001", "京A00001", false}, {1, "", "京A00001", true},           {1, "京B00002", "京A00001", true},
-        {2, "京A00001", "13800000001", false}, {2, "京B00002", "13800000001", true}, {3, "京A00001", "13800000001", true},
-        {3, "", "13900000000", false},      {0, "", "京A00001", false},          {4, "", "13800000001", false},
+        {1, "京A00001", "京A00001", false},   {1, "", "京A00001", true},
+        {1, "京B00002", "京A00001", true},    {2, "京A00001", "13800000001", false},
+        {2, "京B00002", "13800000001", true}, {3, "京A00001", "13800000001", true},
+        {3, "", "13900000000", false},        {0, "", "京A00001", false},
+        {4, "", "13800000001", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HasDuplicate(c.kind, c.except, c.value), c.expected) << c.kind << " " << c.value;

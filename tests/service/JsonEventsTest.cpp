@@ -1,4 +1,5 @@
 #include "service/JsonEvents.h"
+
 #include "service/Reply.h"
 
 #include <gtest/gtest.h>
@@ -65,17 +66,85 @@ const std::string kPage =
 TEST(JsonEvents, TheSameDocumentsAsTheLibrary) {
     const std::vector<std::string> cases = {
         kPage,
-        "{}", "[]", " \t\r\n{ } \n", "\xEF\xBB\xBF{}", "\xEF\xBB{}", "{}\xEF\xBB\xBF", "", " ", "{", "}", "{}}", "{}x",
-        "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "{\"a\":}", "{1:1}", "[1 2]", "tru", "nulls", "True",
-        "0", "-0", "01", "-01", "1.", ".5", "1.e3", "1e", "1e+", "1E-2", "-", "+1", "1e400", "-1e400", "1e-400",
-        "4.9e-324", "2.2250738585072014e-308", "123456789012345678901234567890", "-9223372036854775809",
-        "0.1", "1.7976931348623157e308", "1.8e308",
-        R"("\u0000")", R"("\uD800")", R"("\uDC00")", R"("\uD800\u0041")", R"("\uD83D\uDE9A")", R"("\uD83D\ude9a")",
-        R"("\u12")", R"("\u12G4")", R"("\x41")", R"("\')", "\"a\tb\"", "\"a\nb\"", "\"\x7f\"", "\"unterminated",
-        "\"\xC3\xA9\"", "\"\xC0\xAF\"", "\"\xC1\xBF\"", "\"\xE0\x80\xAF\"", "\"\xE0\xA0\x80\"", "\"\xED\xA0\x80\"",
-        "\"\xED\x9F\xBF\"", "\"\xF0\x8F\xBF\xBF\"", "\"\xF0\x90\x80\x80\"", "\"\xF4\x8F\xBF\xBF\"", "\"\xF4\x90\x80\x80\"",
-        "\"\xF5\x80\x80\x80\"", "\"\xFF\"", "\"\x80\"", "\"\xE4\xB8\"", "\"\xE4\xB8\xAD\"", "\"\xE4\"",
-        R"({"a":1,"a":2})", R"([true,false,null])", R"({"":""})",
+        "{}",
+        "[]",
+        " \t\r\n{ } \n",
+        "\xEF\xBB\xBF{}",
+        "\xEF\xBB{}",
+        "{}\xEF\xBB\xBF",
+        "",
+        " ",
+        "{",
+        "}",
+        "{}}",
+        "{}x",
+        "[1,]",
+        "[,1]",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "{\"a\":}",
+        "{1:1}",
+        "[1 2]",
+        "tru",
+        "nulls",
+        "True",
+        "0",
+        "-0",
+        "01",
+        "-01",
+        "1.",
+        ".5",
+        "1.e3",
+        "1e",
+        "1e+",
+        "1E-2",
+        "-",
+        "+1",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "4.9e-324",
+        "2.2250738585072014e-308",
+        "123456789012345678901234567890",
+        "-9223372036854775809",
+        "0.1",
+        "1.7976931348623157e308",
+        "1.8e308",
+        R"("\u0000")",
+        R"("\uD800")",
+        R"("\uDC00")",
+        R"("\uD800\u0041")",
+        R"("\uD83D\uDE9A")",
+        R"("\uD83D\ude9a")",
+        R"("\u12")",
+        R"("\u12G4")",
+        R"("\x41")",
+        R"("\')",
+        "\"a\tb\"",
+        "\"a\nb\"",
+        "\"\x7f\"",
+        "\"unterminated",
+        "\"\xC3\xA9\"",
+        "\"\xC0\xAF\"",
+        "\"\xC1\xBF\"",
+        "\"\xE0\x80\xAF\"",
+        "\"\xE0\xA0\x80\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xED\x9F\xBF\"",
+        "\"\xF0\x8F\xBF\xBF\"",
+        "\"\xF0\x90\x80\x80\"",
+        "\"\xF4\x8F\xBF\xBF\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xF5\x80\x80\x80\"",
+        "\"\xFF\"",
+        "\"\x80\"",
+        "\"\xE4\xB8\"",
+        "\"\xE4\xB8\xAD\"",
+        "\"\xE4\"",
+        R"({"a":1,"a":2})",
+        R"([true,false,null])",
+        R"({"":""})",
     };
     for (const std::string& text : cases) {
         expectSameAsLibrary(text);
@@ -85,7 +154,8 @@ TEST(JsonEvents, TheSameDocumentsAsTheLibrary) {
 // Random damage to a real page: every byte edit must be accepted or refused
 // exactly as the library does, with the same document when accepted.
 TEST(JsonEvents, DamagedPagesAgreeWithTheLibrary) {
-    const std::string alphabet = std::string("\"\\{}[],:0-+.eEuU19aftn \n\t") + "\x01\x7f\x80\xBF\xC3\xE4\xED\xF0\xF4\xFF";
+    const std::string alphabet =
+        std::string("\"\\{}[],:0-+.eEuU19aftn \n\t") + "\x01\x7f\x80\xBF\xC3\xE4\xED\xF0\xF4\xFF";
     std::mt19937 random(20261212);
     for (int round = 0; round < 20000; ++round) {
         std::string text = kPage;

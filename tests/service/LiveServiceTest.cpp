@@ -1,13 +1,12 @@
+#include "editor/Catalogue.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Encoding.h"
 #include "service/Reply.h"
-#include "tests/support/ServerProcess.h"
 #include "service/Signing.h"
 #include "service/Transport.h"
 #include "service/VehicleRequests.h"
-
-#include "editor/Catalogue.h"
+#include "tests/support/ServerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,8 @@ namespace {
 class LiveService : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "250", "--auto-authorise", "0"});
+        s_server =
+            std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "250", "--auto-authorise", "0"});
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
@@ -81,7 +81,7 @@ TEST_F(LiveService, AddEditDeleteRoundTrip) {
     const TCar* stored = FindCar("津C5A7B9");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->description, "冷链 零担 优先");
-    EXPECT_EQ(stored->expected_flow, "石家庄市,唐山市");  // stored as codes, listed as names
+    EXPECT_EQ(stored->expected_flow, "石家庄市,唐山市"); // stored as codes, listed as names
 
     car.driver_name = "孙八";
     car.description.clear();
@@ -111,13 +111,12 @@ TEST_F(LiveService, RefusedSaveCarriesValidationLinesInDocumentOrder) {
     EXPECT_EQ(refused.message, "车辆信息填写有误");
 
     // The same request's raw reply, read independently of CheckResult.
-    const auto body = ApiPost("/car/add", {TokenItem(), "register_contact_number=" + rcn, "plate_number=XYZ",
-                                           "model_1=", "model_2=" + bad.model_2, "length=" + bad.length,
-                                           "tonnage=" + bad.tonnage, "driver_name=" + bad.driver_name,
-                                           "locate_number=13700000009", "expected_flow=" + bad.expected_flow,
-                                           "driver_gender=" + bad.driver_gender, "driver_id_number=", "model_3=",
-                                           "model_4=", "volume=", "width=", "height=",
-                                           "description=" + bad.description});
+    const auto body = ApiPost(
+        "/car/add", {TokenItem(), "register_contact_number=" + rcn, "plate_number=XYZ",
+                     "model_1=", "model_2=" + bad.model_2, "length=" + bad.length, "tonnage=" + bad.tonnage,
+                     "driver_name=" + bad.driver_name, "locate_number=13700000009",
+                     "expected_flow=" + bad.expected_flow, "driver_gender=" + bad.driver_gender, "driver_id_number=",
+                     "model_3=", "model_4=", "volume=", "width=", "height=", "description=" + bad.description});
     ASSERT_TRUE(body);
     const Json reply = Json::parse(FormUrlDecode(*body).value());
     std::string expected = "\r\n";
@@ -149,8 +148,7 @@ TEST_F(LiveService, LocateChargesOnceAndUpdatesTheListedVehicle) {
     ASSERT_TRUE(located.success) << located.code << located.message;
     EXPECT_FALSE(located.detail.empty());
     EXPECT_EQ(FindCar(plate)->location, located.detail);
-    EXPECT_TRUE(std::regex_match(FindCar(plate)->located_time,
-                                 std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+    EXPECT_TRUE(std::regex_match(FindCar(plate)->located_time, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
 
     ASSERT_TRUE(VerifyUser(1, "demo", "demo123").success);
     EXPECT_NEAR(before - CurrentCompany()->account_balance, 0.20, 1e-9);

@@ -1,11 +1,11 @@
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "tests/service/FixedClock.h"
-#include "tests/support/FixtureServer.h"
 #include "service/Portal.h"
-#include "tests/support/RequestDecoding.h"
 #include "service/Signing.h"
 #include "service/VehicleRequests.h"
+#include "tests/service/FixedClock.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/RequestDecoding.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,8 @@ using zentra::test::SentItems;
 
 namespace {
 
-constexpr const char* kLogin =
-    R"({"success":true,"result":{"company_name":"顺达物流","account_balance":12.5,)"
-    R"("register_contact_number":"13900000000","token":"tok"}})";
+constexpr const char* kLogin = R"({"success":true,"result":{"company_name":"顺达物流","account_balance":12.5,)"
+                               R"("register_contact_number":"13900000000","token":"tok"}})";
 
 std::string carJson(int n) {
     return R"({"locate_number":"1380000)" + std::to_string(1000 + n) + R"(","plate_number":"京A)" +
@@ -50,8 +49,8 @@ void serveFleet(FixtureServer& server, int total, int brokenPage = 0, std::strin
         for (int i = (page - 1) * 99; i < std::min(total, page * 99); ++i) {
             list += (list.empty() ? "" : ",") + carJson(i);
         }
-        res.set_content(R"({"success":true,"result":{"total_results":)" + std::to_string(total) +
-                            R"(,"car_lists":[)" + list + "]}}",
+        res.set_content(R"({"success":true,"result":{"total_results":)" + std::to_string(total) + R"(,"car_lists":[)" +
+                            list + "]}}",
                         "application/json");
     });
 }

@@ -1,5 +1,6 @@
-#include "service/Reply.h"
 #include "service/Result.h"
+
+#include "service/Reply.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ TEST(CheckResult, ReadsTheEnvelope) {
         {"clock refusal", R"({"success":false,"error":{"code":"102","message":"时间戳错误"}})", false, "102",
          "时间戳错误", ""},
         {"failure without error", R"({"success":false})", false, "000", "网络连接失败", ""},
-        {"numeric code", R"({"success":false,"error":{"code":102,"message":"m"}})", false, "000", "网络连接失败",
-         ""},
+        {"numeric code", R"({"success":false,"error":{"code":102,"message":"m"}})", false, "000", "网络连接失败", ""},
         {"missing success reads error", R"({"error":{"code":"201","message":"m"}})", false, "201", "m", ""},
         {"success of wrong type", R"({"success":"true"})", false, "000", "网络连接失败", ""},
         {"null code and message", R"({"success":false,"error":{"code":null}})", false, "", "", ""},
@@ -42,8 +42,8 @@ TEST(CheckResult, ReadsTheEnvelope) {
         {"non-string validation line",
          R"({"success":false,"error":{"code":"301","message":"m","validates":{"x":[1]}}})", false, "000",
          "网络连接失败", ""},
-        {"plus and percent escapes", R"({"success":false,"error":{"code":"%34%30%31","message":"a+b"}})", false,
-         "401", "a b", ""},
+        {"plus and percent escapes", R"({"success":false,"error":{"code":"%34%30%31","message":"a+b"}})", false, "401",
+         "a b", ""},
         {"lone percent", R"({"success":true}%)", false, "000", "网络连接失败", ""},
         {"array at top", R"([{"success":true}])", false, "000", "网络连接失败", ""},
         {"empty body", "", false, "000", "网络连接失败", ""},
@@ -77,8 +77,10 @@ TEST(ErrorText, AddsTheHintForTheCode) {
          "网络连接失败[错误代码:000]\r\n\r\n请检查本机网络链接是否正常!\r\n或者请联系客服协助解决!"},
         {NetworkFailure(), true,
          "网络连接失败[错误代码:000]\r\n\r\n请检查本机网络链接是否正常!\r\n或者请联系客服协助解决!"},
-        {THalvekResult{false, "102", "时间戳错误", "\r\nx"}, true, "时间戳错误[错误代码:102]\r\n\r\n请检查本机系统时间是否正确!"},
-        {THalvekResult{false, "102", "时间戳错误", "\r\nx"}, false, "时间戳错误[错误代码:102]\r\n\r\n请检查本机系统时间是否正确!"},
+        {THalvekResult{false, "102", "时间戳错误", "\r\nx"}, true,
+         "时间戳错误[错误代码:102]\r\n\r\n请检查本机系统时间是否正确!"},
+        {THalvekResult{false, "102", "时间戳错误", "\r\nx"}, false,
+         "时间戳错误[错误代码:102]\r\n\r\n请检查本机系统时间是否正确!"},
         {refused, false, "车辆信息有误[错误代码:301]"},
         {refused, true, "车辆信息有误[错误代码:301]\r\n\r\n车牌号码格式不正确"},
     };

@@ -1,5 +1,6 @@
-#include "tests/service/FixedClock.h"
 #include "service/Signing.h"
+
+#include "tests/service/FixedClock.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,9 @@ TEST_F(SigningTest, SignsAnAccessVerification) {
 
 TEST_F(SigningTest, CarriesAmpersandAndEqualsInsideValuesUnescaped) {
     const ParamList signedItems = SignParams({"verify_for=user", "login_name=张三", "password=a&b=c"});
-    EXPECT_EQ(signedItems[1], "parameters=dHM9MjAxNC0wMS0xMSswOSUzQTA1JTNBMDImdmVyaWZ5X2Zvcj11c2VyJmxvZ2luX25hbWU9JUU1JUJD"
-                              "JUEwJUU0JUI4JTg5JnBhc3N3b3JkPWEmYj1j");
+    EXPECT_EQ(signedItems[1],
+              "parameters=dHM9MjAxNC0wMS0xMSswOSUzQTA1JTNBMDImdmVyaWZ5X2Zvcj11c2VyJmxvZ2luX25hbWU9JUU1JUJD"
+              "JUEwJUU0JUI4JTg5JnBhc3N3b3JkPWEmYj1j");
     EXPECT_EQ(signedItems[2], "sign=ZTdhMTFkYmU3Mzc1MjM5NGQyZWI5M2Q0MzMyMWU2MmY=");
 }
 

@@ -1,8 +1,9 @@
-#include "tests/service/FixedClock.h"
-#include "tests/support/FixtureServer.h"
+#include "service/Transport.h"
+
 #include "service/Result.h"
 #include "service/Signing.h"
-#include "service/Transport.h"
+#include "tests/service/FixedClock.h"
+#include "tests/support/FixtureServer.h"
 
 #include <gtest/gtest.h>
 

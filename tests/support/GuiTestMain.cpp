@@ -2,9 +2,8 @@
 // fixed locale and style and every file the program writes kept in a
 // temporary folder.
 
-#include "tests/support/GuiTestEnv.h"
-
 #include "frame/Platform.h"
+#include "tests/support/GuiTestEnv.h"
 
 #include <QApplication>
 #include <QDir>
