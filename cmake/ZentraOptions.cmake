@@ -12,6 +12,11 @@ target_compile_definitions(zentra_options INTERFACE
     QT_NO_FOREACH
     QT_USE_QSTRINGBUILDER)
 
+# The check that only the running operation touches the service module's
+# state: in debug builds and in the sanitizer build CI runs.
+target_compile_definitions(zentra_options INTERFACE
+    $<$<OR:$<CONFIG:Debug>,$<BOOL:${ZENTRA_SANITIZE}>>:ZENTRA_CHECK_STATE_OWNER>)
+
 if(ZENTRA_SANITIZE)
     set(_zentra_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_compile_options(zentra_options INTERFACE ${_zentra_san})

@@ -8,6 +8,7 @@
 #include "frame/Contacts.h"
 #include "frame/FormMsg.h"
 #include "frame/Jpeg.h"
+#include "frame/RequestRunner.h"
 #include "frame/Settings.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
@@ -35,6 +36,7 @@ namespace {
 
 const QString kGridSection = QStringLiteral("GRID");
 constexpr int kPageKeyPresses = 31;
+constexpr int kNamePanelWidth = 320;
 
 QString pagesText(long long vehicles) {
     const long long pages = vehicles <= 0 ? 1 : (vehicles + Halvek::kPageSize - 1) / Halvek::kPageSize;
@@ -206,6 +208,10 @@ void TFormMain::buildLayout() {
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusBar = new TStatusBar(9, AdvPanel4);
     statusBar->setFont(Theme::SongFont(12));
+    // The company and user names come from the service: a long one must not
+    // push the clock and the support contacts out of the bar.
+    statusBar->setPanelMaxWidth(4, kNamePanelWidth);
+    statusBar->setPanelMaxWidth(5, kNamePanelWidth);
     statusBar->setPanelText(6, QStringLiteral("网络:联机"));
     statusBar->setPanelText(8, SupportPhoneText() + QStringLiteral("  ") + SupportChatText() + QStringLiteral("  ") +
                                    DutyPhoneText());
@@ -234,18 +240,27 @@ void TFormMain::showEvent(QShowEvent* event) {
     if (QScreen* screen = this->screen()) {
         setGeometry(screen->availableGeometry());
     }
-    FormShow();
+    // After the window is on the screen: the load can take a while, and the
+    // window paints meanwhile.
+    QTimer::singleShot(0, this, [this] { FormShow(); });
 }
 
 bool TFormMain::FormShow() {
-    Halvek::THalvekResult outcome;
     const Halvek::TCompany* company = Halvek::CurrentCompany();
-    Halvek::TCars& fleet =
-        Halvek::ListCars(company != nullptr ? company->register_contact_number : std::string(), &outcome);
+    const std::string account = company != nullptr ? company->register_contact_number : std::string();
+    const Halvek::THalvekResult outcome = RunRequestWithProgress(
+        [&account](RequestProgress& progress) {
+            Halvek::THalvekResult result;
+            Halvek::ListCars(account, &result,
+                             [&progress](long long received, long long total) { progress.report(received, total); });
+            return result;
+        },
+        this, FleetLoadingText());
+    const Halvek::TCars* fleet = Halvek::CurrentCars();
     std::vector<TFleetGridModel::Row> rows;
-    if (fleet.cars) {
-        rows.reserve(fleet.cars->size());
-        for (const auto& car : *fleet.cars) {
+    if (fleet != nullptr && fleet->cars) {
+        rows.reserve(fleet->cars->size());
+        for (const auto& car : *fleet->cars) {
             rows.push_back(TFleetGridModel::RowOf(*car));
         }
     }
@@ -268,6 +283,7 @@ bool TFormMain::FormShow() {
     if (!outcome.success) {
         ShowError(outcome);
     }
+    emit fleetLoaded(outcome.success);
     return outcome.success;
 }
 

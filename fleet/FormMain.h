@@ -34,8 +34,8 @@ public:
     explicit TFormMain(QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    // Loads the fleet and fills the grid and the status bar; runs when the
-    // window is shown and again on a refresh. Returns true when the whole
+    // Loads the fleet and fills the grid and the status bar; runs once the
+    // window is on the screen after being shown, and again on a refresh. Returns true when the whole
     // fleet arrived; a failed load has been reported with ShowError.
     bool FormShow();
     // Writes one vehicle into grid row `row` (1-based data row).
@@ -96,6 +96,8 @@ signals:
     void headerReleased(int column);
     // A click on the portal tab.
     void portalTabClicked();
+    // FormShow has filled the grid; whole is false when the load failed.
+    void fleetLoaded(bool whole);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,7 @@
 #include "frame/FormMsg.h"
 
+#include "frame/RequestRunner.h"
+#include "frame/ServiceText.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
 
@@ -16,6 +18,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The longest text a box shows: a dozen validation lines fit many times over.
+constexpr qsizetype kMaxBoxChars = 600;
 
 // The standard box, for a text of one short line; FitText grows it downwards.
 constexpr int kBoxWidth = 289;
@@ -137,7 +142,10 @@ int TFormMsg::ShowConfirm(const QString& title, const QString& text) {
     return showBox(title, text, true);
 }
 
-int TFormMsg::showBox(const QString& title, const QString& text, bool confirm) {
+int TFormMsg::showBox(const QString& title, const QString& whole, bool confirm) {
+    // A service message could be of any length; the box grows with its text,
+    // so keep it to what a box can sensibly show.
+    const QString text = CapText(whole, kMaxBoxChars);
     if (MsgRecorder* recorder = MsgRecorder::active()) {
         return recorder->record(title, text, confirm);
     }
@@ -199,6 +207,11 @@ int ShowConfirm(const QString& title, const QString& text) {
 }
 
 int ShowError(const Halvek::THalvekResult& result, bool withDetail) {
+    // The user cancelled the request that failed: telling them it failed
+    // would only be noise.
+    if (!result.success && result.code == Halvek::kNetworkFailureCode && LastRequestCancelled()) {
+        return mrCancel;
+    }
     return ShowMsg(u"错误"_s, toQ(Halvek::ErrorText(result, withDetail)));
 }
 

@@ -4,6 +4,7 @@
 #include "frame/FormMsg.h"
 #include "frame/Jpeg.h"
 #include "frame/Platform.h"
+#include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
 #include "login/Config.h"
@@ -153,10 +154,10 @@ void TFormLogin::AdvGlowButton1Click() {
     }
 
     // The texts go to the service exactly as typed, spaces included.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::string user = toStd(txt_code->text());
+    const std::string password = toStd(txt_password->text());
     const Halvek::THalvekResult result =
-        Halvek::VerifyUser(Halvek::kVerifyUser, toStd(txt_code->text()), toStd(txt_password->text()));
-    QApplication::restoreOverrideCursor();
+        RunRequest([&] { return Halvek::VerifyUser(Halvek::kVerifyUser, user, password); }, this);
 
     if (!result.success) {
         ShowError(result, false);

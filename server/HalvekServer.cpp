@@ -4,10 +4,12 @@
 #include "server/Schema.h"
 #include "server/Seed.h"
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 
 namespace Halvek::Server {
 namespace {
@@ -46,6 +48,19 @@ void logRequest(std::string_view listener, const httplib::Request& request, std:
     std::snprintf(duration, sizeof duration, "%.2fms", millisecondsSince(start));
     logLine(std::string(listener) + " " + request.method + " " + request.path + " " + std::string(outcome) + " " +
             duration);
+}
+
+// The library closes the connection after an HTTP/1.0 request that did not
+// ask for keep-alive, yet answers as if it kept it open; a client that then
+// sends its next request on that connection fails. Say so in the reply.
+void markClosing(const httplib::Request& request, httplib::Response& response) {
+    if (request.version != "HTTP/1.0")
+        return;
+    std::string connection = request.get_header_value("Connection");
+    for (char& c : connection)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (connection != "keep-alive")
+        response.set_header("Connection", "close");
 }
 
 void configure(httplib::Server& server, std::size_t threads) {
@@ -154,8 +169,11 @@ void HalvekServer::stop() {
 
 void HalvekServer::serveApi(const httplib::Request& request, httplib::Response& response, std::string_view raw) {
     const auto start = std::chrono::steady_clock::now();
+    if (m_options.latencyMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_options.latencyMs));
     const ApiReply reply = m_api.handle(request.path, raw);
     response.status = reply.status;
+    markClosing(request, response);
     response.set_header("Cache-Control", "no-store");
     response.set_content(reply.body, "application/json; charset=utf-8");
     logRequest("api", request, reply.outcome, start);
@@ -174,6 +192,7 @@ void HalvekServer::servePortal(const httplib::Request& request, httplib::Respons
                  "500"};
     }
     response.status = reply.status;
+    markClosing(request, response);
     // Values are escaped already; the policy makes sure that even a slip
     // could never run a script, and the token in the address never leaks
     // to another site through the Referer header.

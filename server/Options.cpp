@@ -27,6 +27,7 @@ const char* const kUsage = "用法: halvek-server [选项]\n"
                            "  --seed-demo 数量       若没有演示账户 demo (密码 demo123), 则创建它和这么多辆车\n"
                            "  --auto-authorise 秒数  定位授权短信发出后多久模拟车主回复Y (0 立即, 负数从不;\n"
                            "                         有 --seed-demo 时默认 5, 否则默认从不)\n"
+                           "  --latency-ms 毫秒      每个接口应答前等待这么久, 模拟远方的服务 (默认 0)\n"
                            "  --help                 显示本说明\n"
                            "两个端口都就绪后, 标准输出打印一行 \"listening api=<端口> portal=<端口>\"。\n";
 
@@ -38,8 +39,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             options.help = true;
             continue;
         }
-        static const std::set<std::string> kWithValue{"--api-port", "--portal-port", "--db",
-                                                      "--bind",     "--seed-demo",   "--auto-authorise"};
+        static const std::set<std::string> kWithValue{"--api-port",  "--portal-port",    "--db",        "--bind",
+                                                      "--seed-demo", "--auto-authorise", "--latency-ms"};
         if (!kWithValue.contains(option))
             throw std::invalid_argument("未知的选项: " + option);
         if (i + 1 >= args.size())
@@ -55,6 +56,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             options.bind = value;
         else if (option == "--seed-demo")
             options.seedDemo = integer(option, value, 0, 10000000);
+        else if (option == "--latency-ms")
+            options.latencyMs = static_cast<int>(integer(option, value, 0, 60000));
         else
             options.autoAuthorise = static_cast<int>(integer(option, value, -1000000000, 1000000000));
     }

@@ -16,6 +16,9 @@ struct Options {
     // Seconds until the simulated owner of an on-board mobile answers "Y";
     // 0 at once, negative never. Unset: 5 with a demo seed, never otherwise.
     std::optional<int> autoAuthorise;
+    // Every API reply waits this long first, to try a client against a far
+    // away service.
+    int latencyMs = 0;
     bool help = false;
 
     int autoAuthoriseSeconds() const { return autoAuthorise.value_or(seedDemo >= 0 ? 5 : -1); }

@@ -2,12 +2,17 @@
 
 #include "service/CarListReader.h"
 #include "service/Company.h"
+#include "service/StateOwner.h"
 #include "service/Transport.h"
+
+#include <algorithm>
+#include <map>
 
 namespace Halvek {
 namespace {
 
 std::unique_ptr<TCars>& currentCarsSlot() {
+    CheckStateOwner();
     static std::unique_ptr<TCars> cars;
     return cars;
 }
@@ -73,37 +78,99 @@ long long PageCount(long long total) {
     return total <= 0 ? 0 : (total + kPageSize - 1) / kPageSize;
 }
 
-std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, int page_no, THalvekResult* outcome) {
+long long PagesToLoad(long long total) {
+    return std::min(PageCount(total), PageCount(kMaxFleet));
+}
+
+namespace {
+
+ParamList listItems(const std::string& register_contact_number, long long page_no) {
+    return {TokenItem(), "register_contact_number=" + register_contact_number, "page_no=" + std::to_string(page_no),
+            "page_size=99"};
+}
+
+// One page from its reply body (nullopt: the exchange failed).
+std::unique_ptr<TCars> readPage(const std::optional<std::string>& body, long long page_no, THalvekResult& result) {
     auto page = std::make_unique<TCars>();
-    THalvekResult result = NetworkFailure();
+    result = NetworkFailure();
     try {
-        const auto body = ApiGet("/car/list", {TokenItem(), "register_contact_number=" + register_contact_number,
-                                               "page_no=" + std::to_string(page_no), "page_size=99"});
         if (body) {
-            ReadCarListPage(*body, page_no, *page, result);
+            ReadCarListPage(*body, static_cast<int>(page_no), *page, result);
         }
     } catch (const std::exception&) {
         page = std::make_unique<TCars>(); // out of memory half-way: nothing of this page
         result = NetworkFailure();
     }
+    return page;
+}
+
+} // namespace
+
+std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, int page_no, THalvekResult* outcome) {
+    THalvekResult result;
+    std::optional<std::string> body;
+    try {
+        body = ApiGet("/car/list", listItems(register_contact_number, page_no));
+    } catch (const std::exception&) {
+    }
+    auto page = readPage(body, page_no, result);
     if (outcome != nullptr) {
         *outcome = std::move(result);
     }
     return page;
 }
 
-TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome) {
+TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome, const ListProgress& progress) {
     THalvekResult result;
     currentCarsSlot() = ListCarsPage(register_contact_number, 1, &result);
     TCars& current = *currentCarsSlot();
-    const long long pages = PageCount(current.total_results);
-    for (long long page_no = 2; page_no <= pages && current.cars && result.success; ++page_no) {
-        auto page = ListCarsPage(register_contact_number, static_cast<int>(page_no), &result);
-        if (!page->cars) {
-            break; // a failed page, or the fleet shrank on the service meanwhile
+    const long long pages = PagesToLoad(current.total_results);
+    auto report = [&] {
+        if (progress) {
+            progress(current.cars ? static_cast<long long>(current.cars->size()) : 0, current.total_results);
         }
-        for (auto& car : *page->cars) {
-            current.cars->push_back(std::move(car));
+    };
+    report();
+    if (current.cars && result.success && pages > 1) {
+        // Pages arrive in any order; they join the fleet strictly in page
+        // order, and the first one that fails or brings no vehicle ends the
+        // list there.
+        std::map<long long, std::pair<std::unique_ptr<TCars>, THalvekResult>> arrived;
+        long long wanted = 2;
+        try {
+            HttpClient::instance().perform(
+                static_cast<std::size_t>(pages - 1), kParallelPages, 2 * kParallelPages,
+                [&](std::size_t index) {
+                    const long long page_no = static_cast<long long>(index) + 2;
+                    return Exchange{BuildApiUrl("/car/list", listItems(register_contact_number, page_no)),
+                                    std::nullopt};
+                },
+                [&](std::size_t index, std::optional<std::string> body) {
+                    const long long page_no = static_cast<long long>(index) + 2;
+                    THalvekResult pageResult;
+                    auto page = readPage(body, page_no, pageResult);
+                    arrived.emplace(page_no, std::make_pair(std::move(page), std::move(pageResult)));
+                    for (auto it = arrived.find(wanted); it != arrived.end(); it = arrived.find(wanted)) {
+                        auto [next, nextResult] = std::move(it->second);
+                        arrived.erase(it);
+                        if (!next->cars || next->cars->empty()) {
+                            // A failed page is reported; an empty one means
+                            // the fleet shrank on the service meanwhile.
+                            if (!nextResult.success) {
+                                result = std::move(nextResult);
+                            }
+                            return false;
+                        }
+                        for (auto& car : *next->cars) {
+                            current.cars->push_back(std::move(car));
+                        }
+                        ++wanted;
+                        report();
+                    }
+                    return true;
+                });
+        } catch (const std::exception&) {
+            result = NetworkFailure();
         }
     }
     if (outcome != nullptr) {

@@ -2,6 +2,7 @@
 
 #include "service/Result.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,10 +59,24 @@ inline constexpr int kPageSize = 99;
 std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, int page_no,
                                     THalvekResult* outcome = nullptr);
 
-// Loads every page and makes the result CurrentCars. A page that fails ends
-// the loading with the vehicles of the pages before it; `outcome` tells
-// whether the whole fleet arrived and, if not, why.
-TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome = nullptr);
+// The largest fleet the client asks pages for; a larger total from the
+// service is taken as this many.
+inline constexpr long long kMaxFleet = 2'000'000;
+// Pages of the fleet list asked for at once, over as many connections.
+inline constexpr int kParallelPages = 6;
+
+// Told the vehicles received so far and the service's total, after the first
+// page and after every page that joins the fleet; called on the loading
+// thread.
+using ListProgress = std::function<void(long long received, long long total)>;
+
+// Loads every page and makes the result CurrentCars. Pages after the first
+// are asked for several at once and join in page order; the first that fails
+// or brings no vehicle ends the loading with the vehicles of the pages before
+// it. `outcome` tells whether the loading ended without a failure and, if not,
+// why.
+TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome = nullptr,
+                const ListProgress& progress = {});
 
 // nullptr before the first ListCars.
 TCars* CurrentCars();
@@ -87,5 +102,9 @@ bool HasDuplicate(int kind, std::string_view except_plate, std::string_view valu
 
 // Number pages of a fleet of `total` vehicles takes (0 for an empty fleet).
 long long PageCount(long long total);
+// The pages ListCars asks for when the service counts `total` vehicles: a
+// total no fleet reaches (a broken or hostile service) must not make the
+// client ask for pages for ever.
+long long PagesToLoad(long long total);
 
 } // namespace Halvek

@@ -2,6 +2,7 @@
 
 #include "service/Cars.h"
 #include "service/Reply.h"
+#include "service/StateOwner.h"
 #include "service/Transport.h"
 
 #include <memory>
@@ -10,6 +11,7 @@ namespace Halvek {
 namespace {
 
 std::unique_ptr<TCompany>& currentCompanySlot() {
+    CheckStateOwner();
     static std::unique_ptr<TCompany> company;
     return company;
 }

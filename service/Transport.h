@@ -2,16 +2,23 @@
 
 #include "service/Signing.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The HTTP exchange with the service: one libcurl handle for the whole run,
-// GET over HTTP/1.1 and form POST over HTTP/1.0, cookies kept in memory,
-// redirects never followed. A failed exchange is an empty optional; the
-// operations turn it into NetworkFailure.
+// The HTTP exchange with the service: one client for the whole run, GET over
+// HTTP/1.1 and form POST over HTTP/1.0, cookies kept in memory and shared by
+// every connection, redirects never followed. A failed exchange is an empty
+// optional; the operations turn it into NetworkFailure.
+//
+// Requests run one batch at a time on the thread that asks for them (the
+// windows run them off their own thread); only cancel() may be called from
+// another thread while a batch runs.
 namespace Halvek {
 
 struct TransportLimits {
@@ -23,6 +30,12 @@ struct TransportLimits {
     std::chrono::seconds stallTimeout{120};
     // Far above any real reply (a page of 99 vehicles is about 50 KB).
     std::size_t maxBodyBytes = 64u * 1024u * 1024u;
+};
+
+// One request of a batch: a GET of url, or a form POST of formBody to it.
+struct Exchange {
+    std::string url;
+    std::optional<std::string> formBody;
 };
 
 class HttpClient {
@@ -37,16 +50,38 @@ public:
     std::optional<std::string> get(const std::string& url);
     std::optional<std::string> post(const std::string& url, const std::string& formBody);
 
+    // Builds exchange `index` of a batch.
+    using MakeExchange = std::function<Exchange(std::size_t index)>;
+    // Receives the reply body of exchange `index`, or nullopt when it failed;
+    // false stops the batch: exchanges under way are abandoned and no more
+    // are started.
+    using Finished = std::function<bool(std::size_t index, std::optional<std::string> body)>;
+
+    // Runs `count` exchanges over up to `parallel` connections, starting them
+    // in index order, and never one whose index is `window` or more past the
+    // lowest unfinished one (so a slow exchange cannot make the finished ones
+    // after it pile up). `finished` runs on this thread, in the order the
+    // exchanges end. A cancelled batch reports its unfinished exchanges as
+    // failed, in index order.
+    void perform(std::size_t count, int parallel, std::size_t window, const MakeExchange& make,
+                 const Finished& finished);
+
     void setLimits(const TransportLimits& limits) { m_limits = limits; }
     const TransportLimits& limits() const { return m_limits; }
 
+    // Any thread: ends the exchanges under way at once and fails every later
+    // one at once, until allow().
+    void cancel();
+    void allow();
+    bool cancelled() const { return m_cancelled.load(); }
+
 private:
     HttpClient();
-    std::optional<std::string> perform(const std::string& url, const std::string* formBody);
 
-    struct Handle;
-    std::unique_ptr<Handle> m_handle;
+    struct Handles;
+    std::unique_ptr<Handles> m_handles;
     TransportLimits m_limits;
+    std::atomic<bool> m_cancelled{false};
 };
 
 // GET BuildApiUrl(path, items); the reply body, or nullopt when the exchange

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -68,7 +69,9 @@ TEST(LoginServiceTest, TheDemoAccountReachesTheFleetWindow) {
     msgs.clear();
     login->txt_password->setText(u"demo123"_s);
     login->cb_remember->setChecked(true);
+    QSignalSpy loaded(windows.FormMain(), &TFormMain::fleetLoaded);
     QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+    ASSERT_TRUE(loaded.wait(30000));
 
     EXPECT_TRUE(msgs.calls().empty());
     EXPECT_FALSE(login->isVisible());

@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -35,6 +36,13 @@ QStringList panels(const TFormMain& form) {
         out << form.statusBar->panelText(i);
     }
     return out;
+}
+
+// Shows the window and waits for the fleet load that follows its showing.
+void ShowAndLoad(TFormMain& form) {
+    QSignalSpy loaded(&form, &TFormMain::fleetLoaded);
+    form.show();
+    ASSERT_TRUE(loaded.wait(30000)) << "the fleet load never ended";
 }
 
 int currentRow(const TFormMain& form) {
@@ -86,7 +94,7 @@ protected:
 std::unique_ptr<ServerProcess> FleetWindow::s_server;
 
 TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
-    form->show();
+    ShowAndLoad(*form);
     const TFleetGridModel& model = *form->gridModel();
     const TCars* fleet = CurrentCars();
     ASSERT_NE(fleet, nullptr);
@@ -136,7 +144,7 @@ TEST_F(FleetWindow, RowFillFollowsTheModelCodesAndFlow) {
 }
 
 TEST_F(FleetWindow, RefreshDataInsertsNewAndRewritesKnownRows) {
-    form->show();
+    ShowAndLoad(*form);
     TCar added = newCar("新A00001", "13000000001");
     form->refreshData(QString(), added);
     ASSERT_EQ(form->gridModel()->rowCount(), 251);
@@ -156,7 +164,7 @@ TEST_F(FleetWindow, RefreshDataInsertsNewAndRewritesKnownRows) {
 }
 
 TEST_F(FleetWindow, PageButtonsMoveByScreenfuls) {
-    form->show();
+    ShowAndLoad(*form);
     QCoreApplication::processEvents();
     form->btn_nextClick();
     const int screenful = currentRow(*form);
@@ -174,7 +182,7 @@ TEST_F(FleetWindow, PageButtonsMoveByScreenfuls) {
 }
 
 TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
-    form->show();
+    ShowAndLoad(*form);
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(form->grid->columnWidth(c), TFormMain::kDesignWidths[c]) << c;
     }
@@ -210,7 +218,7 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
     // A width no header could hold is not taken from the file.
     WriteSettings(QStringLiteral("GRID"), {{QStringLiteral("col0"), QStringLiteral("2000000000")}});
     TFormMain again;
-    again.show();
+    ShowAndLoad(again);
     for (const auto& d : drags) {
         EXPECT_EQ(again.grid->columnWidth(d.column), TFormMain::kDesignWidths[d.column] + d.by) << d.column;
     }
@@ -218,7 +226,7 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
 }
 
 TEST_F(FleetWindow, ClosingAsksFirst) {
-    form->show();
+    ShowAndLoad(*form);
     QTest::keyClick(form->grid, Qt::Key_Escape); // no cancel button: Esc is not a way out
     EXPECT_TRUE(messages.calls().empty());
     EXPECT_TRUE(form->isVisible());
@@ -234,7 +242,7 @@ TEST_F(FleetWindow, ClosingAsksFirst) {
 
 TEST_F(FleetWindow, FailedLoadIsReported) {
     SetApiBaseUrl("http://127.0.0.1:" + std::to_string(zentra::test::ClosedPort()));
-    form->show();
+    ShowAndLoad(*form);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, QStringLiteral("错误"));
     EXPECT_EQ(messages.calls()[0].text, toQ(ErrorText(NetworkFailure(), false)));
@@ -260,7 +268,7 @@ protected:
 
 TEST_F(EmptyFleetWindow, ShowsOneBlankRowAndRefreshesBackToIt) {
     TFormMain form;
-    form.show();
+    ShowAndLoad(form);
     EXPECT_EQ(panels(form), (QStringList{QStringLiteral("车辆总数:0"), QStringLiteral("开通定位车辆:0"),
                                          QStringLiteral("总页数:1"), QStringLiteral("当前页:1")}));
     ASSERT_EQ(form.gridModel()->rowCount(), 1);

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <netinet/in.h>
 #include <set>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace halvek::test;
 using zentra::test::ServerProcess;
@@ -168,6 +173,54 @@ TEST(AutoAuthorise, AskingAgainDoesNotPutTheAnswerOff) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the next second
     ASSERT_TRUE(client.get("/car/open_locate", vehicleItems(account, "鲁A00002")).ok());
     EXPECT_EQ(due(), first);
+}
+
+} // namespace
+
+namespace {
+
+// Sends raw bytes to the API port and reads until the server closes or 2 s
+// pass.
+std::string rawExchange(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    timeval timeout{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+// A client may take a connection the server keeps for reuse; after an
+// HTTP/1.0 request the server closes it, so it must say so.
+TEST(Connections, AnHttp10RequestIsAnsweredWithConnectionClose) {
+    ServerProcess server;
+    const std::string form = "key=58392&parameters=x&sign=y";
+    const struct {
+        const char* name;
+        std::string request;
+    } cases[] = {
+        {"1.0 POST", "POST /car/edit HTTP/1.0\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                     "Content-Length: " +
+                         std::to_string(form.size()) + "\r\n\r\n" + form},
+        {"1.0 GET", "GET /car/list?key=1 HTTP/1.0\r\nHost: x\r\n\r\n"},
+        {"1.1 GET that closes", "GET /car/list?key=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = rawExchange(server.apiPort(), c.request);
+        const std::string head = reply.substr(0, reply.find("\r\n\r\n"));
+        EXPECT_NE(head.find("HTTP/1.1 200"), std::string::npos) << c.name << "\n" << head;
+        EXPECT_NE(head.find("Connection: close"), std::string::npos) << c.name << "\n" << head;
+    }
 }
 
 } // namespace

@@ -4,15 +4,19 @@
 #include "service/Encoding.h"
 #include "service/Reply.h"
 #include "service/Signing.h"
+#include "service/StateOwner.h"
 #include "service/Transport.h"
 #include "service/VehicleRequests.h"
 #include "tests/support/ServerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <set>
+#include <thread>
 
 using namespace Halvek;
 using zentra::test::ServerProcess;
@@ -101,6 +105,49 @@ TEST_F(LiveService, AddEditDeleteRoundTrip) {
     EXPECT_EQ(gone.code, "302");
     EXPECT_EQ(gone.message, "车辆不存在");
 }
+
+// A save goes out as HTTP/1.0; the request after it must never find a
+// connection the server has closed.
+TEST_F(LiveService, RequestsRightAfterASaveNeverFailTheExchange) {
+    TCar car = validCar("津C5A7B8", "13700000002");
+    ASSERT_TRUE(SaveCar(car, kModeAdd).success);
+    int networkFailures = 0;
+    for (int i = 0; i < 300; ++i) {
+        car.driver_name = i % 2 == 0 ? "孙八" : "钱七";
+        const THalvekResult saved = SaveCar(car, kModeEdit);
+        networkFailures += saved.code == kNetworkFailureCode ? 1 : 0;
+        THalvekResult listed;
+        ListCarsPage(rcn, 1, &listed);
+        networkFailures += listed.code == kNetworkFailureCode ? 1 : 0;
+    }
+    ASSERT_TRUE(DeleteCar(rcn, "津C5A7B8").success);
+    EXPECT_EQ(networkFailures, 0);
+}
+
+#ifdef ZENTRA_CHECK_STATE_OWNER
+// While an operation runs on a thread of its own, nothing else may touch the
+// fleet or the account.
+TEST(StateOwnerDeathTest, TouchingTheStateFromAnotherThreadWhileAnOperationRunsAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::atomic<bool> owned{false};
+            std::thread operation([&owned] {
+                StateOwnerScope owner;
+                owned = true;
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+            });
+            while (!owned) {
+                std::this_thread::yield();
+            }
+            CurrentCars();
+            operation.join();
+        },
+        "touched by another thread");
+    // With no operation running any thread may.
+    EXPECT_NO_FATAL_FAILURE(CurrentCars());
+}
+#endif
 
 TEST_F(LiveService, RefusedSaveCarriesValidationLinesInDocumentOrder) {
     TCar bad = validCar("XYZ", "13700000009");

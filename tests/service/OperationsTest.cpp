@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace Halvek;
 using zentra::test::FixtureServer;
 using zentra::test::SentItems;
@@ -214,6 +217,69 @@ TEST_F(OperationsTest, AFailedPageEndsTheLoadAndIsReported) {
         EXPECT_FALSE(outcome.success) << c.name;
         EXPECT_EQ(outcome.code, c.code) << c.name;
         EXPECT_EQ(cars.cars ? cars.cars->size() : 0u, c.kept) << c.name;
+    }
+}
+
+TEST_F(OperationsTest, PagesJoinInPageOrderWhateverOrderTheyArriveIn) {
+    // Page 2 answers last; a refused page 5 ends the list there even though
+    // the pages after it arrived whole.
+    const std::string refusal = R"({"success":false,"error":{"code":"103","message":"登录已过期"}})";
+    for (const int brokenPage : {0, 5}) {
+        server.setHandler([refusal, brokenPage](const httplib::Request& req, httplib::Response& res) {
+            const std::string items = SentItems(req);
+            if (items.find("page_no=2&") != std::string::npos) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+            const int page = std::stoi(items.substr(items.find("page_no=") + 8));
+            if (page == brokenPage) {
+                res.set_content(refusal, "application/json");
+                return;
+            }
+            std::string list;
+            for (int i = (page - 1) * 99; i < std::min(900, page * 99); ++i) {
+                list += (list.empty() ? "" : ",") + carJson(i);
+            }
+            res.set_content(R"({"success":true,"result":{"total_results":900,"car_lists":[)" + list + "]}}",
+                            "application/json");
+        });
+        std::vector<std::pair<long long, long long>> progress;
+        THalvekResult outcome;
+        const TCars& cars = ListCars("13900000000", &outcome, [&](long long received, long long total) {
+            progress.emplace_back(received, total);
+        });
+        const std::size_t expected = brokenPage == 0 ? 900 : 4 * 99;
+        ASSERT_EQ(cars.cars->size(), expected) << brokenPage;
+        for (std::size_t i = 0; i < expected; ++i) {
+            ASSERT_EQ((*cars.cars)[i]->plate_number, "京A" + std::to_string(10000 + i)) << brokenPage;
+        }
+        EXPECT_EQ(outcome.success, brokenPage == 0);
+        EXPECT_EQ(outcome.code, brokenPage == 0 ? "" : "103");
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front(), (std::pair<long long, long long>{99, 900}));
+        EXPECT_EQ(progress.back(), (std::pair<long long, long long>{static_cast<long long>(expected), 900}));
+    }
+}
+
+TEST_F(OperationsTest, AnAbsurdTotalWithEmptyPagesEndsTheLoad) {
+    // A service that counts 1e300 vehicles and then sends empty pages.
+    server.setHandler([](const httplib::Request& req, httplib::Response& res) {
+        const bool first = SentItems(req).find("page_no=1&") != std::string::npos;
+        res.set_content(R"({"success":true,"result":{"total_results":1e300,"car_lists":[)" +
+                            (first ? carJson(1) + "," + carJson(2) : std::string()) + "]}}",
+                        "application/json");
+    });
+    THalvekResult outcome;
+    const TCars& cars = ListCars("13900000000", &outcome);
+    EXPECT_TRUE(outcome.success) << "the fleet changed on the service: no failure to report";
+    EXPECT_EQ(cars.cars->size(), 2u);
+    EXPECT_LE(server.requests().size(), 1u + 2u * kParallelPages);
+
+    const struct {
+        long long total;
+        long long pages;
+    } limits[] = {{0, 0}, {99, 1}, {100, 2}, {2'000'000, 20'203}, {2'000'001, 20'203}, {1'000'000'000'000'000, 20'203}};
+    for (const auto& c : limits) {
+        EXPECT_EQ(PagesToLoad(c.total), c.pages) << c.total;
     }
 }
 

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace Halvek;
 using zentra::test::FixtureServer;
@@ -150,6 +154,123 @@ TEST_F(TransportTest, OversizedReplyIsAbandoned) {
     EXPECT_FALSE(ApiGet("/car/list", {}));
     server.reply(std::string(998, ' ') + "{}");
     EXPECT_TRUE(ApiGet("/car/list", {}));
+}
+
+// A server that, like many, answers an HTTP/1.0 request as if it kept the
+// connection and then closes it. The client must open a new connection for
+// the request after such an exchange, or that request fails while it is sent.
+TEST_F(TransportTest, NoConnectionIsReusedAfterAnHttp10Exchange) {
+    httplib::Server keeping;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, int>> seen; // method, client port
+    auto record = [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            seen.emplace_back(req.method, req.remote_port);
+        }
+        res.set_content(R"({"success":true})", "application/json");
+    };
+    keeping.Get(".*", record);
+    keeping.Post(".*", record);
+    keeping.set_keep_alive_max_count(1000);
+    keeping.set_keep_alive_timeout(1); // stopping waits for the client's idle connection
+    keeping.set_tcp_nodelay(true);
+    const int port = keeping.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { keeping.listen_after_bind(); });
+    while (!keeping.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    SetApiBaseUrl("http://127.0.0.1:" + std::to_string(port));
+
+    int failures = 0;
+    for (int i = 0; i < 100; ++i) {
+        failures += ApiPost("/car/edit", {"token=t"}) ? 0 : 1;
+        failures += ApiGet("/car/list", {"token=t"}) ? 0 : 1;
+    }
+    keeping.stop();
+    thread.join();
+
+    EXPECT_EQ(failures, 0);
+    ASSERT_EQ(seen.size(), 200u);
+    // Each POST on a connection of its own: not one kept from the GET before
+    // it, and not kept for the GET after it.
+    for (std::size_t i = 0; i + 1 < seen.size(); i += 2) {
+        ASSERT_EQ(seen[i].first, "POST");
+        EXPECT_NE(seen[i].second, seen[i + 1].second) << "the GET after POST " << i / 2 << " reused its connection";
+        if (i > 0) {
+            EXPECT_NE(seen[i - 1].second, seen[i].second) << "POST " << i / 2 << " went on a kept connection";
+        }
+    }
+}
+
+TEST_F(TransportTest, CancelEndsTheExchangeAtOnceAndFailsLaterOnesUntilAllowed) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server.setHandler([release](const httplib::Request&, httplib::Response& res) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!*release && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        res.set_content(R"({"success":true})", "application/json");
+    });
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        HttpClient::instance().cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ApiGet("/car/list", {}));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    canceller.join();
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+
+    // Still cancelled: a later request fails without being sent.
+    const std::size_t sent = server.requests().size();
+    EXPECT_FALSE(ApiGet("/car/list", {}));
+    EXPECT_EQ(server.requests().size(), sent);
+
+    *release = true;
+    HttpClient::instance().allow();
+    EXPECT_TRUE(ApiGet("/car/list", {}));
+}
+
+TEST_F(TransportTest, ABatchRunsInParallelWithinItsWindowAndStopsWhenAsked) {
+    // Exchange 0 is slow; the others answer at once. With a window of 4 the
+    // batch may not run past exchange 3 until exchange 0 is done.
+    std::atomic<int> inFlight{0};
+    std::atomic<int> mostInFlight{0};
+    server.setHandler([&](const httplib::Request& req, httplib::Response& res) {
+        const int now = ++inFlight;
+        int most = mostInFlight;
+        while (now > most && !mostInFlight.compare_exchange_weak(most, now)) {
+        }
+        if (req.path == "/0") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        --inFlight;
+        res.set_content(req.path, "text/plain");
+    });
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> startedBeforeZeroEnded;
+    bool zeroEnded = false;
+    HttpClient::instance().perform(
+        10, 3, 4,
+        [&](std::size_t index) {
+            if (!zeroEnded) {
+                startedBeforeZeroEnded.push_back(index);
+            }
+            return Exchange{server.baseUrl() + "/" + std::to_string(index), std::nullopt};
+        },
+        [&](std::size_t index, std::optional<std::string> body) {
+            EXPECT_EQ(body.value_or("<failed>"), "/" + std::to_string(index));
+            zeroEnded = zeroEnded || index == 0;
+            order.push_back(index);
+            return index < 6; // stop at the first from 6 on: nothing is reported after it
+        });
+    EXPECT_EQ(startedBeforeZeroEnded, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_GE(mostInFlight.load(), 2);
+    EXPECT_LE(mostInFlight.load(), 3);
+    ASSERT_FALSE(order.empty());
+    EXPECT_GE(order.back(), 6u);
+    EXPECT_EQ(std::count_if(order.begin(), order.end(), [](std::size_t i) { return i >= 6; }), 1);
 }
 
 } // namespace

@@ -1,0 +1,256 @@
+#include "frame/RequestRunner.h"
+
+#include "frame/FormBase.h"
+#include "frame/Theme.h"
+#include "service/StateOwner.h"
+#include "service/Transport.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int g_boxDelay = 1000;
+bool g_lastCancelled = false;
+bool g_running = false;
+
+// The small box of a request that takes a while: what is going on, and
+// "取消".
+class TFormWait : public TFormBase {
+public:
+    explicit TFormWait(QWidget* parent, std::function<void()> onCancel)
+        : TFormBase(parent), m_cancel(std::move(onCancel)) {
+        setObjectName(u"requestBox"_s);
+        setWindowTitle(u"请稍候"_s);
+        setWindowFlag(Qt::Dialog);
+        resize(300, 128);
+        auto* panel = Theme::MakePanel(this, Theme::kPanel);
+        Label1 = new QLabel(panel);
+        Label1->setObjectName(u"Label1"_s);
+        Label1->setTextFormat(Qt::PlainText);
+        Label1->setAlignment(Qt::AlignCenter);
+        Label1->setWordWrap(true);
+        Label1->setFont(Theme::SongFont(14));
+        Label1->setGeometry(10, 12, 266, 40);
+        btn_cancel = Theme::MakeGlowButton(u"取消"_s, panel);
+        btn_cancel->setObjectName(u"btn_cancel"_s);
+        btn_cancel->setGeometry(118, 60, 49, 21);
+        btn_cancel->setAutoDefault(true);
+        QObject::connect(btn_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+        FormCreate();
+        setContent(panel);
+        CompactCaption();
+        HideMinimize();
+    }
+
+    void cancel() {
+        if (!btn_cancel->isEnabled()) {
+            return;
+        }
+        btn_cancel->setEnabled(false);
+        Label1->setText(u"正在取消..."_s);
+        m_cancel();
+    }
+
+    // Esc and the caption's close button cancel; the box itself goes away
+    // when the request has ended.
+    void reject() override { cancel(); }
+
+    QLabel* Label1 = nullptr;
+    QPushButton* btn_cancel = nullptr;
+
+private:
+    std::function<void()> m_cancel;
+};
+
+// Drops the input of every window but the request box while a request runs.
+class InputGate : public QObject {
+public:
+    QPointer<QWidget> box;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+            return !forBox(watched);
+        case QEvent::Close:
+            if (!forBox(watched)) {
+                event->ignore();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool forBox(QObject* watched) const {
+        if (box == nullptr) {
+            return false;
+        }
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            return widget == box || box->isAncestorOf(widget);
+        }
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            return window == box->windowHandle();
+        }
+        return false;
+    }
+};
+
+// Progress from the worker, read by the box's timer.
+class SharedProgress : public RequestProgress {
+public:
+    void report(long long done, long long total) override {
+        std::lock_guard lock(m_mutex);
+        m_done = done;
+        m_total = total;
+        m_reported = true;
+    }
+    bool read(long long& done, long long& total) const {
+        std::lock_guard lock(m_mutex);
+        done = m_done;
+        total = m_total;
+        return m_reported;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    long long m_done = 0;
+    long long m_total = 0;
+    bool m_reported = false;
+};
+
+} // namespace
+
+RequestText ConnectingText() {
+    return {u"正在连接服务,请稍候..."_s, u"正在连接服务,请稍候..."_s};
+}
+
+RequestText FleetLoadingText() {
+    return {u"正在读取车队,请稍候..."_s, u"正在读取车队: 已收到 %1 / %2 辆"_s};
+}
+
+bool LastRequestCancelled() {
+    return g_lastCancelled;
+}
+
+void SetRequestBoxDelay(int milliseconds) {
+    g_boxDelay = milliseconds;
+}
+
+bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* over, const RequestText& text) {
+    Halvek::HttpClient& client = Halvek::HttpClient::instance();
+    g_lastCancelled = false;
+    client.allow();
+    SharedProgress progress;
+    if (g_running || QThread::currentThread() != qApp->thread()) {
+        // Not from the windows, or inside another request: run it here. The
+        // input gate keeps users from getting here; code must not either.
+        Q_ASSERT_X(false, "RunRequestWork", "requests do not nest");
+        work(progress);
+        return true;
+    }
+    g_running = true;
+
+    QWidget* window = over != nullptr ? over->window() : QApplication::activeWindow();
+    InputGate gate;
+    qApp->installEventFilter(&gate);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+
+    QEventLoop loop;
+    std::atomic<bool> finished{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        {
+            Halvek::StateOwnerScope owner;
+            try {
+                work(progress);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        finished = true;
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+
+    TFormWait* box = nullptr;
+    auto cancel = [&client] {
+        g_lastCancelled = true;
+        client.cancel();
+    };
+    auto showProgress = [&] {
+        long long done = 0;
+        long long total = 0;
+        if (box != nullptr && box->btn_cancel->isEnabled()) {
+            box->Label1->setText(progress.read(done, total) ? text.progress.arg(done).arg(total) : text.waiting);
+        }
+    };
+    QTimer boxTimer;
+    boxTimer.setSingleShot(true);
+    QObject::connect(&boxTimer, &QTimer::timeout, &loop, [&] {
+        if (finished) {
+            return;
+        }
+        box = new TFormWait(window, cancel);
+        gate.box = box;
+        showProgress();
+        if (window != nullptr) {
+            box->move(window->frameGeometry().center() - QPoint(box->width() / 2, box->height() / 2));
+        }
+        box->show();
+        box->raise();
+        box->activateWindow();
+        box->btn_cancel->setFocus();
+    });
+    QTimer progressTimer;
+    QObject::connect(&progressTimer, &QTimer::timeout, &loop, showProgress);
+    boxTimer.start(g_boxDelay);
+    progressTimer.start(100);
+
+    // The worker's quit arrives through this loop even when the work was
+    // already done before it started.
+    loop.exec();
+    worker.join();
+    boxTimer.stop();
+    progressTimer.stop();
+    delete box;
+    QApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(&gate);
+    g_running = false;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return !g_lastCancelled;
+}

@@ -1,0 +1,185 @@
+#include "frame/RequestRunner.h"
+
+#include "frame/FormMsg.h"
+#include "service/Result.h"
+#include "service/Signing.h"
+#include "service/Transport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A port that accepts connections and never answers them.
+class SilentServer {
+public:
+    SilentServer() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_fd, 8);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+QWidget* RequestBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == u"requestBox"_s && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+class RequestRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetRequestBoxDelay(100);
+        window.resize(400, 300);
+        window.show();
+    }
+    void TearDown() override { SetRequestBoxDelay(1000); }
+
+    QWidget window;
+};
+
+TEST_F(RequestRunnerTest, TheWindowsKeepTickingAndPaintingWhileTheRequestRuns) {
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(20);
+
+    const auto mainThread = std::this_thread::get_id();
+    bool offThread = false;
+    const int answer = RunRequest(
+        [&] {
+            offThread = std::this_thread::get_id() != mainThread;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return 42;
+        },
+        &window);
+
+    EXPECT_EQ(answer, 42);
+    EXPECT_TRUE(offThread);
+    EXPECT_GE(ticks, 8) << "the clock stood still while the request ran";
+    EXPECT_EQ(RequestBox(), nullptr) << "the box goes when the request ends";
+    EXPECT_FALSE(LastRequestCancelled());
+}
+
+TEST_F(RequestRunnerTest, InputDuringTheRequestIsDroppedNotReplayed) {
+    auto* button = new QPushButton(u"x"_s, &window);
+    auto* edit = new QLineEdit(&window);
+    edit->move(0, 40);
+    button->show();
+    edit->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    QTimer::singleShot(50, [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClicks(edit, u"abc"_s);
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+
+    RunRequest(
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return 0;
+        },
+        &window);
+    QApplication::processEvents();
+
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(window.isVisible());
+    // And input works again afterwards.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(RequestRunnerTest, CancelEndsASilentRequestAtOnceWithoutAnErrorBox) {
+    SilentServer silent;
+    Halvek::SetApiBaseUrl(silent.url());
+    bool boxShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* box = RequestBox()) {
+            boxShown = true;
+            poll.stop();
+            auto* cancel = box->findChild<QPushButton*>(u"btn_cancel"_s);
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), u"取消"_s);
+            EXPECT_NE(box->findChild<QLabel*>(u"Label1"_s)->text().indexOf(u"正在连接服务,请稍候..."_s), -1);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    poll.start(20);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto body = RunRequest([] { return Halvek::ApiGet("/car/list", {}); }, &window);
+
+    EXPECT_TRUE(boxShown);
+    EXPECT_FALSE(body.has_value());
+    EXPECT_LT(elapsed.elapsed(), 3000) << "the stall bound is 120 s; cancel must not wait for it";
+    EXPECT_TRUE(LastRequestCancelled());
+    MsgRecorder messages;
+    ShowError(Halvek::NetworkFailure());
+    EXPECT_TRUE(messages.calls().empty()) << "the user cancelled: no error box";
+    ShowError(Halvek::THalvekResult{false, "103", "登录已过期", ""});
+    EXPECT_EQ(messages.calls().size(), 1u) << "other failures are still shown";
+
+    // The next request is not cancelled, and its failure is reported again.
+    Halvek::SetApiBaseUrl("http://127.0.0.1:1");
+    EXPECT_FALSE(RunRequest([] { return Halvek::ApiGet("/car/list", {}); }, &window).has_value());
+    EXPECT_FALSE(LastRequestCancelled());
+    messages.clear();
+    ShowError(Halvek::NetworkFailure());
+    EXPECT_EQ(messages.calls().size(), 1u);
+}
+
+TEST_F(RequestRunnerTest, TheBoxCountsTheProgressTheOperationReports) {
+    QString shown;
+    QTimer::singleShot(400, [&] {
+        if (QWidget* box = RequestBox()) {
+            shown = box->findChild<QLabel*>(u"Label1"_s)->text();
+        }
+    });
+    RunRequestWithProgress(
+        [](RequestProgress& progress) {
+            progress.report(99, 100000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            progress.report(594, 100000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return 0;
+        },
+        &window, FleetLoadingText());
+    EXPECT_EQ(shown, u"正在读取车队: 已收到 594 / 100000 辆"_s);
+}
+
+} // namespace
