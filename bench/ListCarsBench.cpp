@@ -17,25 +17,29 @@ namespace {
 
 using zentra::test::ServerProcess;
 
-// One seeded server per fleet size, started on first use and kept for the run.
-const ServerProcess& serverWith(int vehicles) {
-    static std::map<int, std::unique_ptr<ServerProcess>> servers;
-    auto& server = servers[vehicles];
+// One seeded server per fleet size and reply delay, started on first use and
+// kept for the run.
+const ServerProcess& serverWith(int vehicles, int latencyMs = 0) {
+    static std::map<std::pair<int, int>, std::unique_ptr<ServerProcess>> servers;
+    auto& server = servers[{vehicles, latencyMs}];
     if (!server) {
-        server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", std::to_string(vehicles)});
+        server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", std::to_string(vehicles),
+                                                                          "--latency-ms", std::to_string(latencyMs)});
     }
     return *server;
 }
 
-bool loginTo(int vehicles) {
+bool loginTo(int vehicles, int latencyMs = 0) {
     Halvek::ResetSession();
-    Halvek::SetApiBaseUrl(serverWith(vehicles).apiUrl());
+    Halvek::SetApiBaseUrl(serverWith(vehicles, latencyMs).apiUrl());
     return Halvek::VerifyUser(1, "demo", "demo123").success;
 }
 
+// Arguments: vehicles, and the delay of every reply in ms (a far-away
+// service).
 void BM_ListCars(benchmark::State& state) {
     const int vehicles = static_cast<int>(state.range(0));
-    if (!loginTo(vehicles)) {
+    if (!loginTo(vehicles, static_cast<int>(state.range(1)))) {
         state.SkipWithError("login failed");
         return;
     }
@@ -50,7 +54,48 @@ void BM_ListCars(benchmark::State& state) {
     }
     state.counters["vehicles"] = vehicles;
 }
-BENCHMARK(BM_ListCars)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListCars)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ListCars)
+    ->Args({10000, 40})
+    ->Args({100000, 40})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same fleet one page after another, as the client loaded it before:
+// what the parallel loading is measured against.
+void BM_ListCarsOneByOne(benchmark::State& state) {
+    const int vehicles = static_cast<int>(state.range(0));
+    if (!loginTo(vehicles, static_cast<int>(state.range(1)))) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
+    for (auto _ : state) {
+        std::size_t held = 0;
+        const long long pages = Halvek::PageCount(vehicles);
+        for (long long page = 1; page <= pages; ++page) {
+            auto cars = Halvek::ListCarsPage(rcn, static_cast<int>(page));
+            held += cars->cars ? cars->cars->size() : 0;
+        }
+        if (static_cast<int>(held) != vehicles) {
+            state.SkipWithError("incomplete fleet");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ListCarsOneByOne)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ListCarsOneByOne)->Args({10000, 40})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListCarsFloor(benchmark::State& state) {
     const int vehicles = static_cast<int>(state.range(0));

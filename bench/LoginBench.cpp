@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,7 +53,10 @@ void BM_LoginToGrid(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
+        QSignalSpy loaded(windows->FormMain(), &TFormMain::fleetLoaded);
         QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+        // The fleet loads once the window is on the screen; then it paints.
+        loaded.wait(120000);
         windows->FormMain()->repaint();
         QCoreApplication::processEvents();
 
@@ -68,7 +72,7 @@ void BM_LoginToGrid(benchmark::State& state) {
     }
     state.counters["vehicles"] = vehicles;
 }
-BENCHMARK(BM_LoginToGrid)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoginToGrid)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -255,6 +255,7 @@ void HttpClient::perform(std::size_t count, int parallel, std::size_t window, co
             int active = 0;
             curl_multi_perform(multi, &active);
             int queued = 0;
+            bool anyDone = false;
             while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
                 if (message->msg != CURLMSG_DONE) {
                     continue;
@@ -271,6 +272,7 @@ void HttpClient::perform(std::size_t count, int parallel, std::size_t window, co
                 }
                 std::unique_ptr<Running> run = std::move(*it);
                 running.erase(it);
+                anyDone = true;
                 release(*run);
                 std::optional<std::string> body;
                 if (rc == CURLE_OK && !run->sink.overflow && status >= 200 && status <= 299) {
@@ -284,7 +286,8 @@ void HttpClient::perform(std::size_t count, int parallel, std::size_t window, co
                 abandon(false);
                 break;
             }
-            if (!running.empty() && !m_cancelled) {
+            // After a finished exchange, start the next one before waiting.
+            if (!anyDone && !running.empty() && !m_cancelled) {
                 curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
             }
         }

@@ -15,8 +15,10 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -312,6 +314,37 @@ TEST(PagesPanel, CountsWholePages) {
         EXPECT_EQ(form.statusBar->panelText(2), QString::fromUtf8(c.text)) << c.vehicles;
     }
     ResetSession();
+}
+
+// A broken or hostile service may name the company with megabytes: the bar
+// stays one line, keeps the clock and contacts in view, and shows the name
+// elided with the rest in its tooltip.
+TEST(StatusBarTest, AHugeServiceTextIsElidedToItsPanel) {
+    TFormMain form;
+    form.resize(1259, 783);
+    form.statusBar->setPanelText(4, QStringLiteral("企业:演示物流"));
+    form.statusBar->adjustSize();
+    const int oneLine = form.statusBar->sizeHint().height();
+
+    const QString huge = QStringLiteral("企业:") + QString(10 * 1024 * 1024, QChar(u'物'));
+    QElapsedTimer timer;
+    timer.start();
+    form.statusBar->setPanelText(4, huge);
+    form.grab(); // lays out and paints the whole window
+    EXPECT_LT(timer.elapsed(), 2000);
+
+    auto* panel = form.statusBar->findChild<QLabel*>(QStringLiteral("panel4"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_LE(panel->sizeHint().width(), 320);
+    EXPECT_TRUE(panel->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(panel->toolTip().startsWith(QStringLiteral("企业:物物")));
+    EXPECT_LE(panel->toolTip().size(), 1000);
+    EXPECT_EQ(form.statusBar->sizeHint().height(), oneLine);
+    EXPECT_TRUE(form.statusBar->panelText(8).contains(QStringLiteral("客服电话")));
+
+    form.statusBar->setPanelText(4, QStringLiteral("企业:演示物流"));
+    EXPECT_EQ(panel->text(), QStringLiteral("企业:演示物流"));
+    EXPECT_TRUE(panel->toolTip().isEmpty());
 }
 
 } // namespace

@@ -169,4 +169,13 @@ TEST(MsgRecorderTest, RecordsAndAnswersWithoutShowing) {
     EXPECT_FALSE(TFormMsg::instance()->isVisible());
 }
 
+TEST(MsgBoxTest, AHugeServiceMessageIsCutToWhatABoxShows) {
+    MsgRecorder recorder;
+    const QString huge = QString(10 * 1024 * 1024, QChar(u'错'));
+    ShowMsg(QStringLiteral("错误"), huge);
+    ASSERT_EQ(recorder.calls().size(), 1u);
+    EXPECT_LE(recorder.calls()[0].text.size(), 600);
+    EXPECT_TRUE(recorder.calls()[0].text.endsWith(QChar(0x2026)));
+}
+
 } // namespace
