@@ -1,10 +1,56 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
-// The floating plate keyboard of the fleet search. It has no frame of its own.
+class QFrame;
+class QLabel;
+class QLineEdit;
+
+// The floating plate keyboard of the fleet search: the province prefixes
+// and 挂 on the left, letters, digits and 退格, 清除, 关闭 on the right. It
+// types into an edit of another window and never takes the focus from it:
+// clicking a key leaves that window active, so the edit keeps its focus and
+// its opener keeps the keyboard open. No frame, stays on top, not movable.
 class TFormKey : public QWidget {
     Q_OBJECT
 public:
     explicit TFormKey(QWidget* parent = nullptr);
+    ~TFormKey() override;
+
+    // Makes `edit` the target of the keys and shows the keyboard where it
+    // stands; the caller places it first. The target stays remembered while
+    // the keyboard is hidden, until the next call.
+    void showForm(QLineEdit* edit);
+    QLineEdit* target() const;
+
+    // The key with this caption, or null.
+    QLabel* key(const QString& caption) const;
+
+    void PanelEnter(QLabel* key);
+    void PanelExit(QLabel* key);
+    // A character key: its caption goes to the end of the target's text.
+    void PanelClick(QLabel* key);
+    // 退格: removes the last character of the target's text.
+    void RzPanel74Click();
+    // 清除: empties the target.
+    void RzPanel75Click();
+    // 关闭: hides the keyboard.
+    void RzPanel76Click();
+
+    QFrame* Panel1 = nullptr;
+    QLabel* RzPanel74 = nullptr;
+    QLabel* RzPanel75 = nullptr;
+    QLabel* RzPanel76 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QLabel* addKey(const QString& caption, int left, int top, int width);
+
+    QList<QLabel*> m_keys;
+    QPointer<QLineEdit> m_target;
 };

@@ -1,6 +1,7 @@
 #include "frame/Theme.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 
@@ -56,6 +57,28 @@ QPushButton* MakeToolButton(const QString& caption, int width, QWidget* parent) 
         "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFA86E, stop:1 #E85A1C); }"
         "QPushButton:pressed { background: #B8430F; }"_s);
     return button;
+}
+
+QFrame* MakeRoundedPanel(QWidget* parent, const QColor& colour) {
+    auto* panel = new QFrame(parent);
+    panel->setStyleSheet(u".QFrame { background: "_s + colour.name() +
+                         u"; border: 1px solid #A4AD9A; border-radius: 4px; }"_s);
+    return panel;
+}
+
+QLabel* MakeKey(const QString& caption, QWidget* parent) {
+    auto* key = new QLabel(caption, parent);
+    key->setTextFormat(Qt::PlainText);
+    key->setAlignment(Qt::AlignCenter);
+    key->setFont(SongFont(13, true));
+    key->setFocusPolicy(Qt::NoFocus);
+    SetKeyColour(key, kKeyFace);
+    return key;
+}
+
+void SetKeyColour(QLabel* key, const QColor& colour) {
+    key->setStyleSheet(u"QLabel { color: black; background: "_s + colour.name() +
+                       u"; border: 1px solid #8D9CAB; border-radius: 3px; }"_s);
 }
 
 QString EditStyle(const QString& textColour) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QFrame;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -26,6 +27,9 @@ inline const QColor kFocus(0xE3, 0x52, 0x1F);
 inline const QColor kReadOnly(230, 237, 243);
 // Required-field marks.
 inline const QColor kMark(Qt::red);
+// The face of an on-screen key, and the face under the pointer.
+inline const QColor kKeyFace(0xC7, 0xD3, 0xDF);
+inline const QColor kKeyHover(0x96, 0x9A, 0xE9);
 
 // 宋体 at a pixel size. The windows ask for it by its Windows name; the
 // platform layer maps that to the installed Song face elsewhere.
@@ -44,6 +48,16 @@ QPushButton* MakeGlowButton(const QString& caption, QWidget* parent);
 // A tool-strip button on orange with white 14 px text, fixed in size, that
 // never takes the focus from the grid.
 QPushButton* MakeToolButton(const QString& caption, int width, QWidget* parent);
+
+// A panel with a flat rounded border, filled with one colour: the body of
+// an on-screen keyboard.
+QFrame* MakeRoundedPanel(QWidget* parent, const QColor& colour);
+
+// An on-screen key: a flat rounded panel in kKeyFace with its caption in
+// bold 13 px 宋体. It never takes the focus, so the edit it types into keeps
+// it. SetKeyColour repaints its face.
+QLabel* MakeKey(const QString& caption, QWidget* parent);
+void SetKeyColour(QLabel* key, const QColor& colour);
 
 // The style of the forms' edit boxes: a black flat frame on white, orange
 // while focused, passwords shown as "*"; textColour is the text colour.
