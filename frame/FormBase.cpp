@@ -133,6 +133,16 @@ void TFormBase::HideBorders() {
     layoutFrame();
 }
 
+void TFormBase::resizeToContent(const QSize& content) {
+    const int top = m_compact ? kCompactCaptionHeight : kCaptionHeight;
+    const int bottom = Panel_bottom->isHidden() ? 0 : kStrip;
+    const int sides = (Panel_left->isHidden() ? 0 : kStrip) + (Panel_right->isHidden() ? 0 : kStrip);
+    resize(content.width() + sides, content.height() + top + bottom);
+    // A hidden window gets its resize event only when it is shown.
+    layoutFrame();
+    FormResize();
+}
+
 void TFormBase::Img_closeClick() {
     // Posted, so the button's own event finishes before the window goes.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

@@ -36,6 +36,10 @@ public:
     void HideMinimize();
     void HideBorders();
 
+    // Sizes the window so that Panel_main is `content` inside the caption
+    // bar and strips as the switches left them; call it after the switches.
+    void resizeToContent(const QSize& content);
+
     // Closes the window through the ordinary close path after the current
     // event has been handled; a modal window ends with mrCancel.
     void Img_closeClick();

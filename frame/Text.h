@@ -3,11 +3,12 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 // The service layer speaks UTF-8 std::string, the windows QString. Every
 // crossing of that boundary goes through this pair, so there is one place
 // that decides the encoding.
-inline QString toQ(const std::string& text) {
+inline QString toQ(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

@@ -109,6 +109,21 @@ TEST(FrameTest, FullAndCompactCaptionLayout) {
     EXPECT_EQ(compact->Panel_main->geometry(), QRect(0, 29, 500, 120));
 }
 
+TEST(FrameTest, AWindowSizedToItsContentHoldsItExactly) {
+    auto compact = MakeWindow(u"车型录入"_s, 441, 622);
+    compact->CompactCaption();
+    compact->HideMinimize();
+    compact->resizeToContent(QSize(300, 150));
+    EXPECT_EQ(compact->size(), QSize(314, 186));
+    EXPECT_EQ(compact->Panel_main->geometry(), QRect(7, 29, 300, 150));
+    EXPECT_EQ(compact->Img_close->x(), 314 - 25);
+
+    auto bare = MakeWindow(u"Zentra"_s, 441, 622);
+    bare->HideBorders();
+    bare->resizeToContent(QSize(300, 150));
+    EXPECT_EQ(bare->Panel_main->geometry(), QRect(0, 39, 300, 150));
+}
+
 TEST(FrameTest, CaptionButtonPicturesFollowThePointer) {
     auto window = MakeWindow(u"Zentra"_s, 290, 428);
     EnImage1* close = window->Img_close;
