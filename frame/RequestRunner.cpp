@@ -153,6 +153,15 @@ private:
 
 } // namespace
 
+RequestSignals& RequestSignals::instance() {
+    static RequestSignals notifier;
+    return notifier;
+}
+
+bool RequestRunning() {
+    return g_running;
+}
+
 RequestText ConnectingText() {
     return {u"正在连接服务,请稍候..."_s, u"正在连接服务,请稍候..."_s};
 }
@@ -182,6 +191,7 @@ bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* 
         return true;
     }
     g_running = true;
+    emit RequestSignals::instance().started();
 
     QWidget* window = over != nullptr ? over->window() : QApplication::activeWindow();
     InputGate gate;
@@ -249,6 +259,7 @@ bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* 
     QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(&gate);
     g_running = false;
+    emit RequestSignals::instance().finished();
     if (failure) {
         std::rethrow_exception(failure);
     }

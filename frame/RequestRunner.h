@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -49,6 +50,22 @@ bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* 
 // True when the last request was cancelled by the user, until the next one
 // starts. The error box uses it to stay silent about that failure.
 bool LastRequestCancelled();
+
+// Tells the windows, on their thread, when a request starts and when it has
+// ended. A view that paints straight from the service's records (the fleet
+// grid) must hold still in between: the operation may change them.
+class RequestSignals : public QObject {
+    Q_OBJECT
+public:
+    static RequestSignals& instance();
+
+signals:
+    void started();
+    void finished();
+};
+
+// True between started() and finished().
+bool RequestRunning();
 
 // How long a request runs before its box appears.
 void SetRequestBoxDelay(int milliseconds);
