@@ -1,6 +1,7 @@
 #include "frame/FormBase.h"
 
 #include "frame/Jpeg.h"
+#include "frame/RequestRunner.h"
 #include "frame/Theme.h"
 
 #include <QApplication>
@@ -145,7 +146,8 @@ void TFormBase::resizeToContent(const QSize& content) {
 
 void TFormBase::Img_closeClick() {
     // Posted, so the button's own event finishes before the window goes.
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { CloseFromCode(this); }, Qt::QueuedConnection);
 }
 
 void TFormBase::Img_minClick() {

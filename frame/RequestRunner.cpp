@@ -28,6 +28,7 @@ namespace {
 int g_boxDelay = 1000;
 bool g_lastCancelled = false;
 bool g_running = false;
+bool g_closingFromCode = false;
 
 // The small box of a request that takes a while: what is going on, and
 // "取消".
@@ -38,7 +39,7 @@ public:
         setObjectName(u"requestBox"_s);
         setWindowTitle(u"请稍候"_s);
         setWindowFlag(Qt::Dialog);
-        resize(300, 128);
+        resize(330, 128);
         auto* panel = Theme::MakePanel(this, Theme::kPanel);
         Label1 = new QLabel(panel);
         Label1->setObjectName(u"Label1"_s);
@@ -46,10 +47,10 @@ public:
         Label1->setAlignment(Qt::AlignCenter);
         Label1->setWordWrap(true);
         Label1->setFont(Theme::SongFont(14));
-        Label1->setGeometry(10, 12, 266, 40);
+        Label1->setGeometry(8, 12, 300, 40);
         btn_cancel = Theme::MakeGlowButton(u"取消"_s, panel);
         btn_cancel->setObjectName(u"btn_cancel"_s);
-        btn_cancel->setGeometry(118, 60, 49, 21);
+        btn_cancel->setGeometry(134, 60, 49, 21);
         btn_cancel->setAutoDefault(true);
         QObject::connect(btn_cancel, &QPushButton::clicked, this, [this] { cancel(); });
         FormCreate();
@@ -84,6 +85,12 @@ public:
     QPointer<QWidget> box;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Only what comes from the user; the program's own calls go through.
+        // (A close reaches a window as if from the window system either
+        // way; CloseFromCode marks the program's own.)
+        if (!event->spontaneous()) {
+            return false;
+        }
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -103,7 +110,7 @@ public:
         case QEvent::InputMethod:
             return !forBox(watched);
         case QEvent::Close:
-            if (!forBox(watched)) {
+            if (!forBox(watched) && !g_closingFromCode) {
                 event->ignore();
                 return true;
             }
@@ -168,6 +175,13 @@ RequestText ConnectingText() {
 
 RequestText FleetLoadingText() {
     return {u"正在读取车队,请稍候..."_s, u"正在读取车队: 已收到 %1 / %2 辆"_s};
+}
+
+void CloseFromCode(QWidget* window) {
+    const bool before = g_closingFromCode;
+    g_closingFromCode = true;
+    window->close();
+    g_closingFromCode = before;
 }
 
 bool LastRequestCancelled() {

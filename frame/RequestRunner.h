@@ -67,6 +67,11 @@ signals:
 // True between started() and finished().
 bool RequestRunning();
 
+// Closes a window on the program's own account. A window system delivers
+// every close alike, and the user's are dropped while a request runs; this
+// one goes through.
+void CloseFromCode(QWidget* window);
+
 // How long a request runs before its box appears.
 void SetRequestBoxDelay(int milliseconds);
 

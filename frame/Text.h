@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -15,4 +16,10 @@ inline QString toQ(std::string_view text) {
 inline std::string toStd(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+// Nothing but blanks and control characters: what is left after trimming both
+// ends is empty.
+inline bool IsBlank(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= u' '; });
 }

@@ -19,15 +19,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Blank means nothing but spaces and control characters.
-bool IsBlank(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= u' '; });
-}
-
-} // namespace
-
 TFormLogin::TFormLogin(QWidget* parent) : TFormBase(parent) {
     setWindowTitle(u"Zentra"_s);
     resize(290, 428);

@@ -1,10 +1,38 @@
 #include "login/FormRegist.h"
 
+#include "frame/FormMsg.h"
+#include "frame/RequestRunner.h"
+#include "frame/Text.h"
 #include "frame/Theme.h"
+#include "service/Company.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kLabelLeft = 22;
+constexpr int kEditLeft = 96;
+constexpr int kEditWidth = 150;
+constexpr int kRowHeight = 22;
+
+QLabel* MakeLabel(const QString& text, QWidget* parent, int left, int top, bool mark) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Theme::SongFont(14, mark));
+    Theme::SetTextColour(label, mark ? Theme::kMark : QColor(Qt::black));
+    label->move(left, top + 4);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
 
 TFormRegist::TFormRegist(QWidget* parent) : TFormBase(parent) {
     setWindowTitle(u"用户注册"_s);
@@ -13,6 +41,56 @@ TFormRegist::TFormRegist(QWidget* parent) : TFormBase(parent) {
     setPlacement(Placement::CentreOnMainWindow);
 
     Panel1 = Theme::MakePanel(this, Theme::kPanel);
+
+    struct Row {
+        QLineEdit** edit;
+        QString label;
+        int top;
+        int width;
+        bool password;
+    };
+    const Row rows[] = {
+        {&txt_account, u"登录帐号:"_s, 14, kEditWidth, false},   {&txt_password, u"登录密码:"_s, 44, kEditWidth, true},
+        {&txt_repassword, u"确认密码:"_s, 74, kEditWidth, true}, {&txt_company, u"公司名称:"_s, 104, kEditWidth, false},
+        {&txt_mobile, u"手机号码:"_s, 134, kEditWidth, false},   {&txt_verify, u"验 证 码:"_s, 164, 84, false},
+    };
+    for (const Row& row : rows) {
+        MakeLabel(row.label, Panel1, kLabelLeft, row.top, false);
+        auto* edit = new QLineEdit(Panel1);
+        edit->setGeometry(kEditLeft, row.top, row.width, kRowHeight);
+        edit->setFrame(false);
+        edit->setFont(Theme::SongFont(14));
+        edit->setStyleSheet(Theme::EditStyle(u"black"_s));
+        if (row.password) {
+            edit->setEchoMode(QLineEdit::Password);
+        }
+        edit->installEventFilter(this);
+        MakeLabel(u"*"_s, Panel1, kEditLeft + row.width + 4, row.top, true);
+        *row.edit = edit;
+    }
+    lbl_hint = MakeLabel(u"昵称或手机号"_s, Panel1, kEditLeft + kEditWidth + 16, 14, false);
+    lbl_hint->setFont(Theme::SongFont(12));
+    lbl_hint->adjustSize();
+
+    AdvGlowButton3 = Theme::MakeGlowButton(u"获取验证码"_s, Panel1);
+    AdvGlowButton3->setGeometry(kEditLeft + 84 + 18, 164, 76, kRowHeight);
+    AdvGlowButton1 = Theme::MakeGlowButton(u"注册"_s, Panel1);
+    AdvGlowButton1->setGeometry(106, 206, 60, 24);
+    AdvGlowButton2 = Theme::MakeGlowButton(u"取消"_s, Panel1);
+    AdvGlowButton2->setGeometry(178, 206, 60, 24);
+    for (QPushButton* button : {AdvGlowButton1, AdvGlowButton2, AdvGlowButton3}) {
+        button->setAutoDefault(false);
+    }
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormRegist::AdvGlowButton1Click);
+    connect(AdvGlowButton2, &QPushButton::clicked, this, &TFormRegist::AdvGlowButton2Click);
+    connect(AdvGlowButton3, &QPushButton::clicked, this, &TFormRegist::AdvGlowButton3Click);
+
+    // The order the design gives, 注册 straight after the company.
+    QWidget* order[] = {txt_account, txt_password, txt_repassword, txt_company,   AdvGlowButton1,
+                        txt_mobile,  txt_verify,   AdvGlowButton2, AdvGlowButton3};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
 
     FormCreate();
 }
@@ -24,4 +102,93 @@ void TFormRegist::FormCreate() {
     setContent(Panel1);
     CompactCaption();
     HideMinimize();
+}
+
+void TFormRegist::showEvent(QShowEvent* event) {
+    TFormBase::showEvent(event);
+    if (!event->spontaneous()) {
+        txt_account->setFocus();
+        // Once the window is on the screen: the request may take a while.
+        QTimer::singleShot(0, this, [this] { FormShow(); });
+    }
+}
+
+void TFormRegist::FormShow() {
+    RunRequest([] { return Halvek::VerifyUser(Halvek::kVerifyAccess, {}, {}); }, this);
+}
+
+void TFormRegist::EditEnter(QLineEdit* edit) {
+    edit->setStyleSheet(Theme::EditStyle(u"white"_s));
+}
+
+void TFormRegist::EditExit(QLineEdit* edit) {
+    edit->setStyleSheet(Theme::EditStyle(u"black"_s));
+}
+
+bool TFormRegist::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* edit = qobject_cast<QLineEdit*>(watched); edit != nullptr && edit->parent() == Panel1) {
+        if (event->type() == QEvent::FocusIn) {
+            EditEnter(edit);
+        } else if (event->type() == QEvent::FocusOut) {
+            EditExit(edit);
+        }
+    }
+    return TFormBase::eventFilter(watched, event);
+}
+
+void TFormRegist::AdvGlowButton3Click() {
+    // Exactly empty: a mobile of blanks goes to the service, which judges it.
+    if (txt_mobile->text().isEmpty()) {
+        ShowMsg(u"错误"_s, u"手机号码不能为空!"_s);
+        txt_mobile->setFocus();
+        return;
+    }
+    const std::string mobile = toStd(txt_mobile->text());
+    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::RequestCaptcha(mobile); }, this);
+    if (result.success) {
+        ShowConfirm(u"注册提示"_s, u"验证码已发送，请注意查收!"_s);
+    } else {
+        ShowError(result);
+    }
+}
+
+void TFormRegist::AdvGlowButton1Click() {
+    const struct {
+        bool failed;
+        QString text;
+        QLineEdit* focus;
+    } checks[] = {
+        {IsBlank(txt_account->text()), u"登录帐号不能为空!"_s, txt_account},
+        {IsBlank(txt_password->text()), u"登录密码不能为空!"_s, txt_password},
+        // Compared as typed: a trailing blank makes a different password.
+        {txt_password->text() != txt_repassword->text(), u"两次密码输入不一致!"_s, txt_password},
+        {IsBlank(txt_company->text()), u"公司名称不能为空!"_s, txt_company},
+        {IsBlank(txt_mobile->text()), u"手机号码不能为空!"_s, txt_mobile},
+        {IsBlank(txt_verify->text()), u"验证码不能为空!"_s, txt_verify},
+    };
+    for (const auto& check : checks) {
+        if (check.failed) {
+            ShowMsg(u"错误"_s, check.text);
+            check.focus->setFocus();
+            return;
+        }
+    }
+    const std::string account = toStd(txt_account->text());
+    const std::string password = toStd(txt_password->text());
+    const std::string company = toStd(txt_company->text());
+    const std::string mobile = toStd(txt_mobile->text());
+    const std::string code = toStd(txt_verify->text());
+    const Halvek::THalvekResult result =
+        RunRequest([&] { return Halvek::RegisterUser(account, password, company, mobile, code); }, this);
+    if (!result.success) {
+        ShowError(result);
+        return;
+    }
+    ShowMsg(u"提示"_s, u"用户注册成功!"_s);
+    done(mrOk);
+    emit registered();
+}
+
+void TFormRegist::AdvGlowButton2Click() {
+    done(mrCancel);
 }

@@ -3,9 +3,14 @@
 #include "frame/FormBase.h"
 
 class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
-// The sign-up window. For now only its frame: the form itself comes with
-// the sign-up requests.
+// The sign-up window: a new customer's account, password, company and
+// mobile, a code texted to that mobile, and the registration. One window for
+// the whole run, shown modally over the login window; its texts stay from
+// one opening to the next.
 class TFormRegist : public TFormBase {
     Q_OBJECT
 public:
@@ -13,6 +18,36 @@ public:
     ~TFormRegist() override;
 
     void FormCreate();
+    // Every showing asks the service for an access token, which the two
+    // sign-up requests need; its outcome is not looked at.
+    void FormShow();
+
+    void EditEnter(QLineEdit* edit);
+    void EditExit(QLineEdit* edit);
+    // 注册: the six checks, then the registration.
+    void AdvGlowButton1Click();
+    // 取消: closes with mrCancel.
+    void AdvGlowButton2Click();
+    // 获取验证码: asks the service to text a code to the mobile.
+    void AdvGlowButton3Click();
 
     QFrame* Panel1 = nullptr;
+    QLineEdit* txt_account = nullptr;
+    QLineEdit* txt_password = nullptr;
+    QLineEdit* txt_repassword = nullptr;
+    QLineEdit* txt_company = nullptr;
+    QLineEdit* txt_mobile = nullptr;
+    QLineEdit* txt_verify = nullptr;
+    QPushButton* AdvGlowButton1 = nullptr;
+    QPushButton* AdvGlowButton2 = nullptr;
+    QPushButton* AdvGlowButton3 = nullptr;
+    QLabel* lbl_hint = nullptr;
+
+signals:
+    // A registration succeeded (the window has closed).
+    void registered();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

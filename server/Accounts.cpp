@@ -164,6 +164,18 @@ void Accounts::sendCaptcha(std::string_view mobile) {
     const std::string code = randomDigits(6);
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
+    // Counted from the outbox, inside the write transaction, so two requests
+    // at once cannot both slip under the limits.
+    const std::int64_t at = now();
+    Statement sent = db->prepare("SELECT COUNT(*), COALESCE(MAX(sent_at), '') FROM sms_outbox "
+                                 "WHERE mobile = ? AND account_id IS NULL AND sent_at >= ?");
+    sent.bind(mobile, localTimestamp(static_cast<std::time_t>(at - 24 * 60 * 60)));
+    if (sent.step()) {
+        if (sent.text(1) > localTimestamp(static_cast<std::time_t>(at - kCaptchaInterval)))
+            throw Refusal(Failure::CaptchaTooSoon);
+        if (sent.integer(0) >= kCaptchasPerDay)
+            throw Refusal(Failure::CaptchaLimit);
+    }
     db->prepare("INSERT INTO captchas (mobile, code, expires_at, failures) VALUES (?, ?, ?, 0) "
                 "ON CONFLICT (mobile) DO UPDATE SET code = excluded.code, expires_at = excluded.expires_at, "
                 "failures = 0")

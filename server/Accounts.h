@@ -60,6 +60,10 @@ public:
     static constexpr std::int64_t kTokenIdleSeconds = 24 * 60 * 60;
     static constexpr std::int64_t kCaptchaSeconds = 10 * 60;
     static constexpr std::int64_t kCaptchaAttempts = 5;
+    // Text messages cost money and reach a person: one code a minute and ten
+    // a day for each mobile.
+    static constexpr std::int64_t kCaptchaInterval = 60;
+    static constexpr std::int64_t kCaptchasPerDay = 10;
 
     explicit Accounts(Database& db) : m_db(db) {}
 

@@ -26,6 +26,10 @@ FailureText describe(Failure failure) {
         return {"203", "验证码错误或已过期"};
     case Failure::BadRegistration:
         return {"204", "注册信息填写有误"};
+    case Failure::CaptchaTooSoon:
+        return {"205", "验证码发送过于频繁,请60秒后再试"};
+    case Failure::CaptchaLimit:
+        return {"206", "该手机号今日获取验证码次数已达上限,请明天再试"};
     case Failure::BadVehicle:
         return {"301", "车辆信息填写有误"};
     case Failure::NoSuchVehicle:

@@ -24,6 +24,8 @@ enum class Failure {
     LoginTaken,      // 202
     BadCaptcha,      // 203
     BadRegistration, // 204 (with validates)
+    CaptchaTooSoon,  // 205: a code for this mobile went out less than a minute ago
+    CaptchaLimit,    // 206: this mobile had its day's codes
     BadVehicle,      // 301 (with validates)
     NoSuchVehicle,   // 302
     LowBalance,      // 401

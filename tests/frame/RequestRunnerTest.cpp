@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,7 @@ TEST_F(RequestRunnerTest, InputDuringTheRequestIsDroppedNotReplayed) {
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::keyClicks(edit, u"abc"_s);
         QTest::keyClick(&window, Qt::Key_Escape);
+        window.windowHandle()->close(); // as the window system's close button does
     });
 
     RunRequest(

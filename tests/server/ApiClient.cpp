@@ -63,14 +63,7 @@ std::string login(ApiClient& client, const std::string& name, const std::string&
 }
 
 std::string codeSentTo(const zentra::test::ServerProcess& server, const std::string& mobile) {
-    const std::string text = server.lastTextTo(mobile);
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        run = text[i] >= '0' && text[i] <= '9' ? run + 1 : 0;
-        if (run == 6 && (i + 1 == text.size() || text[i + 1] < '0' || text[i + 1] > '9'))
-            return text.substr(i - 5, 6);
-    }
-    return {};
+    return server.lastCodeTo(mobile);
 }
 
 Account signUp(ApiClient& client, const zentra::test::ServerProcess& server, const std::string& name) {

@@ -107,12 +107,39 @@ TEST_F(Api, SignUpChecksItsCodeAndTheName) {
     EXPECT_FALSE(login(client, "fresh", "p&w=1").empty()) << "the password arrived with its & and =";
 
     // Guessing: after five wrong codes even the right one is refused.
+    server().execute("UPDATE sms_outbox SET sent_at = '2000-01-01 00:00:00' WHERE mobile = ?", {mobile});
     ASSERT_TRUE(client.get("/user/captcha", {"token=" + token, "register_contact_number=" + mobile}).ok());
     const std::string second = codeSentTo(server(), mobile);
     const std::string miss = second == "000000" ? "000001" : "000000";
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(reg("guesser", miss).code(), "203");
     EXPECT_EQ(reg("guesser", second).code(), "203");
+}
+
+// Codes are text messages to a person: one a minute and ten a day for each
+// mobile, whoever asks.
+TEST_F(Api, CodesForOneMobileAreRationed) {
+    const std::string token = client.get("/user/verify", {"verify_for=access"}).body["result"]["token"];
+    auto ask = [&](const std::string& mobile) {
+        return client.get("/user/captcha", {"token=" + token, "register_contact_number=" + mobile});
+    };
+    const std::string mobile = "13922223333";
+    ASSERT_TRUE(ask(mobile).ok());
+    const Reply again = ask(mobile);
+    EXPECT_EQ(again.code(), "205");
+    EXPECT_EQ(again.body["error"]["message"], "验证码发送过于频繁,请60秒后再试");
+    EXPECT_TRUE(ask("13922224444").ok()) << "another mobile is not held up";
+
+    // Nine more spread over the day fill it; the eleventh is refused.
+    for (int sent = 1; sent < 10; ++sent) {
+        server().execute("UPDATE sms_outbox SET sent_at = datetime(sent_at, '-2 minutes') WHERE mobile = ?", {mobile});
+        ASSERT_TRUE(ask(mobile).ok()) << sent;
+    }
+    server().execute("UPDATE sms_outbox SET sent_at = datetime(sent_at, '-2 minutes') WHERE mobile = ?", {mobile});
+    const Reply limit = ask(mobile);
+    EXPECT_EQ(limit.code(), "206");
+    EXPECT_EQ(limit.body["error"]["message"], "该手机号今日获取验证码次数已达上限,请明天再试");
+    EXPECT_EQ(server().queryText("SELECT COUNT(*) FROM sms_outbox WHERE mobile = ?", {mobile}), "10");
 }
 
 TEST_F(Api, RefusedRequestsChangeNothing) {

@@ -233,4 +233,16 @@ std::string ServerProcess::lastTextTo(const std::string& mobile) const {
     return queryText("SELECT text FROM sms_outbox WHERE mobile = ? ORDER BY id DESC LIMIT 1", {mobile});
 }
 
+std::string ServerProcess::lastCodeTo(const std::string& mobile) const {
+    const std::string text = lastTextTo(mobile);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        run = text[i] >= '0' && text[i] <= '9' ? run + 1 : 0;
+        if (run == 6 && (i + 1 == text.size() || text[i + 1] < '0' || text[i + 1] > '9')) {
+            return text.substr(i - 5, 6);
+        }
+    }
+    return {};
+}
+
 } // namespace zentra::test

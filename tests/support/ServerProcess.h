@@ -48,6 +48,8 @@ public:
     std::string queryText(const std::string& sql, const std::vector<std::string>& params = {}) const;
     // The newest text message sent to the mobile (the outbox), or empty.
     std::string lastTextTo(const std::string& mobile) const;
+    // The six-digit sign-up code in that text, or empty.
+    std::string lastCodeTo(const std::string& mobile) const;
     // Everything the server has written to its log (standard error) so far,
     // over all its starts.
     std::string log() const;

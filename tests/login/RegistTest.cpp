@@ -1,0 +1,203 @@
+#include "frame/FormMsg.h"
+#include "frame/Text.h"
+#include "login/FormRegist.h"
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Result.h"
+#include "service/Signing.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/ServerProcess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using zentra::test::ServerProcess;
+
+namespace {
+
+// Runs the event loop until done() or 10 s.
+template <class Done> bool WaitFor(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+class RegistTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = std::make_unique<ServerProcess>(); }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override {
+        Halvek::ResetSession();
+        Halvek::SetApiBaseUrl(s_server->apiUrl());
+        form = std::make_unique<TFormRegist>();
+        Open();
+    }
+    void TearDown() override {
+        form.reset();
+        Halvek::ResetSession();
+    }
+
+    // Shows the window as the login window does and waits for the access
+    // token its showing asks for.
+    void Open() {
+        Halvek::ResetSession();
+        form->show();
+        ASSERT_TRUE(WaitFor([] { return Halvek::CurrentCompany() != nullptr; }));
+    }
+
+    void Fill(const QString& account, const QString& password, const QString& again, const QString& company,
+              const QString& mobile, const QString& code) {
+        form->txt_account->setText(account);
+        form->txt_password->setText(password);
+        form->txt_repassword->setText(again);
+        form->txt_company->setText(company);
+        form->txt_mobile->setText(mobile);
+        form->txt_verify->setText(code);
+    }
+
+    QStringList Texts() const {
+        return {form->txt_account->text(), form->txt_password->text(), form->txt_repassword->text(),
+                form->txt_company->text(), form->txt_mobile->text(),   form->txt_verify->text()};
+    }
+
+    static std::unique_ptr<ServerProcess> s_server;
+    MsgRecorder messages;
+    std::unique_ptr<TFormRegist> form;
+};
+std::unique_ptr<ServerProcess> RegistTest::s_server;
+
+TEST_F(RegistTest, EachCheckNamesItsFieldInOrder) {
+    const struct {
+        const char* name;
+        std::array<const char*, 6> fields; // account, password, again, company, mobile, code
+        QString text;
+        QLineEdit* TFormRegist::*focus;
+    } cases[] = {
+        {"all empty", {"", "", "", "", "", ""}, u"登录帐号不能为空!"_s, &TFormRegist::txt_account},
+        {"blank account", {" \t", "p", "p", "c", "139", "1"}, u"登录帐号不能为空!"_s, &TFormRegist::txt_account},
+        {"blank password", {"a", "  ", "  ", "c", "139", "1"}, u"登录密码不能为空!"_s, &TFormRegist::txt_password},
+        {"confirmation with a trailing blank",
+         {"a", "pw", "pw ", "c", "139", "1"},
+         u"两次密码输入不一致!"_s,
+         &TFormRegist::txt_password},
+        {"confirmation in other case",
+         {"a", "pw", "PW", "c", "139", "1"},
+         u"两次密码输入不一致!"_s,
+         &TFormRegist::txt_password},
+        {"blank company", {"a", "pw", "pw", " ", "139", "1"}, u"公司名称不能为空!"_s, &TFormRegist::txt_company},
+        {"mobile of blanks", {"a", "pw", "pw", "c", "   ", "1"}, u"手机号码不能为空!"_s, &TFormRegist::txt_mobile},
+        {"no code", {"a", "pw", "pw", "c", "139", ""}, u"验证码不能为空!"_s, &TFormRegist::txt_verify},
+    };
+    QApplication::setActiveWindow(form.get());
+    for (const auto& c : cases) {
+        messages.clear();
+        auto f = [&c](int i) { return QString::fromUtf8(c.fields[static_cast<std::size_t>(i)]); };
+        Fill(f(0), f(1), f(2), f(3), f(4), f(5));
+        QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
+        ASSERT_EQ(messages.calls().size(), 1u) << c.name;
+        EXPECT_EQ(messages.calls()[0].title, u"错误"_s) << c.name;
+        EXPECT_EQ(messages.calls()[0].text, c.text) << c.name;
+        EXPECT_EQ(QApplication::focusWidget(), form.get()->*c.focus) << c.name;
+        EXPECT_TRUE(form->isVisible()) << c.name;
+    }
+}
+
+TEST_F(RegistTest, AMobileOfBlanksIsSentForACodeAsTyped) {
+    Fill(u"a"_s, u"pw"_s, u"pw"_s, u"c"_s, u""_s, u""_s);
+    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].text, u"手机号码不能为空!"_s);
+
+    messages.clear();
+    form->txt_mobile->setText(u"   "_s);
+    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].title, u"错误"_s);
+    EXPECT_TRUE(messages.calls()[0].text.endsWith(u"[错误代码:204]"_s)) << "the service judged the blanks";
+}
+
+TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
+    const std::string mobile = "13812340001";
+    Fill(u"新客户"_s, u"pw 1"_s, u"pw 1"_s, u"新运物流"_s, toQ(mobile), u""_s);
+    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].title, u"注册提示"_s);
+    EXPECT_EQ(messages.calls()[0].text, u"验证码已发送，请注意查收!"_s);
+    EXPECT_TRUE(messages.calls()[0].confirm);
+
+    // A second code within the minute is refused by the service.
+    messages.clear();
+    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].text, u"验证码发送过于频繁,请60秒后再试[错误代码:205]"_s);
+
+    // A wrong code is refused and every text stays.
+    const std::string code = s_server->lastCodeTo(mobile);
+    ASSERT_EQ(code.size(), 6u);
+    form->txt_verify->setText(code == "000000" ? u"000001"_s : u"000000"_s);
+    const QStringList typed = Texts();
+    messages.clear();
+    QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].text, u"验证码错误或已过期[错误代码:203]"_s);
+    EXPECT_EQ(Texts(), typed);
+    EXPECT_TRUE(form->isVisible());
+
+    form->txt_verify->setText(toQ(code));
+    messages.clear();
+    QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].title, u"提示"_s);
+    EXPECT_EQ(messages.calls()[0].text, u"用户注册成功!"_s);
+    EXPECT_FALSE(form->isVisible());
+
+    // The next opening shows the same texts.
+    const QStringList kept = Texts();
+    Open();
+    EXPECT_EQ(Texts(), kept);
+
+    ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "新客户", "pw 1").success);
+    Halvek::THalvekResult outcome;
+    const Halvek::TCars& fleet = Halvek::ListCars(Halvek::CurrentCompany()->register_contact_number, &outcome);
+    EXPECT_TRUE(outcome.success);
+    EXPECT_FALSE(fleet.cars.has_value() && !fleet.cars->empty());
+}
+
+TEST_F(RegistTest, WithTheServiceDownBothButtonsShowTheNetworkFailure) {
+    Halvek::SetApiBaseUrl("http://127.0.0.1:" + std::to_string(zentra::test::ClosedPort()));
+    Fill(u"a"_s, u"pw"_s, u"pw"_s, u"c"_s, u"13812340002"_s, u"123456"_s);
+    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
+    QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
+    const QString failure = toQ(Halvek::ErrorText(Halvek::NetworkFailure(), false));
+    ASSERT_EQ(messages.calls().size(), 2u);
+    for (const auto& call : messages.calls()) {
+        EXPECT_EQ(call.title, u"错误"_s);
+        EXPECT_EQ(call.text, failure);
+    }
+    EXPECT_TRUE(failure.contains(u"[错误代码:000]"_s));
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(RegistTest, CancelClosesAndEditsTurnOrangeWhileFocused) {
+    QApplication::setActiveWindow(form.get());
+    form->txt_company->setFocus();
+    EXPECT_TRUE(form->txt_company->styleSheet().contains(u"color: white"_s));
+    EXPECT_TRUE(form->txt_account->styleSheet().contains(u"color: black"_s));
+    QTest::mouseClick(form->AdvGlowButton2, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), mrCancel);
+}
+
+} // namespace
