@@ -17,6 +17,16 @@ target_compile_definitions(zentra_options INTERFACE
 target_compile_definitions(zentra_options INTERFACE
     $<$<OR:$<CONFIG:Debug>,$<BOOL:${ZENTRA_SANITIZE}>>:ZENTRA_CHECK_STATE_OWNER>)
 
+if(ZENTRA_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "ZENTRA_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+    endif()
+    set(_zentra_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    target_compile_options(zentra_options INTERFACE ${_zentra_fuzz})
+    target_link_options(zentra_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 if(ZENTRA_SANITIZE)
     set(_zentra_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_compile_options(zentra_options INTERFACE ${_zentra_san})

@@ -65,7 +65,11 @@ IniFile IniFile::load(const QString& path) {
     if (bytes.size() > kMaxFileSize) {
         return ini;
     }
+    return parse(bytes);
+}
 
+IniFile IniFile::parse(const QByteArray& bytes) {
+    IniFile ini;
     Section* current = nullptr;
     for (const QByteArray& rawLine : bytes.split('\n')) {
         // A line that is not valid UTF-8 is damage, not a value to keep.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <utility>
@@ -23,6 +24,8 @@ public:
     // Reads path; an absent, unreadable or oversized file gives an empty one,
     // and lines that are not sections, keys or comments are dropped.
     static IniFile load(const QString& path);
+    // The same from the file's bytes.
+    static IniFile parse(const QByteArray& bytes);
 
     bool contains(const QString& section, const QString& key) const;
     QString value(const QString& section, const QString& key, const QString& fallback = {}) const;

@@ -6,7 +6,11 @@
 
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
@@ -63,6 +67,62 @@ void markClosing(const httplib::Request& request, httplib::Response& response) {
         response.set_header("Connection", "close");
 }
 
+// The connections waiting for a worker, served newest first. A flood of
+// connections that never send a request holds every worker until its read
+// times out; in arrival order a client that came after the flood would wait
+// behind all of it, newest first it waits for one worker to come free.
+class NewestFirstQueue : public httplib::TaskQueue {
+public:
+    explicit NewestFirstQueue(std::size_t threads) {
+        for (std::size_t i = 0; i < threads; ++i)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~NewestFirstQueue() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(fn));
+        }
+        m_ready.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_ready.notify_all();
+        for (std::thread& worker : m_workers)
+            if (worker.joinable())
+                worker.join();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+                // Queued connections are still served when stopping: each
+                // task owns its socket and closes it.
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.back());
+                m_tasks.pop_back();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_workers;
+    bool m_stopping = false;
+};
+
 void configure(httplib::Server& server, std::size_t threads) {
     // The library's default adds SO_REUSEPORT, with which a second server
     // started on the same port would quietly share it and get half of the
@@ -71,14 +131,15 @@ void configure(httplib::Server& server, std::size_t threads) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server.new_task_queue = [threads] { return new NewestFirstQueue(threads); };
     server.set_payload_max_length(kMaxBody);
     server.set_keep_alive_max_count(1000);
     // An idle kept-alive connection holds a worker, and stopping waits for
     // it: one second keeps shutdown quick, and a reconnect over loopback
     // costs next to nothing.
     server.set_keep_alive_timeout(1);
-    server.set_read_timeout(10);
+    // A client that connects and says nothing holds a worker this long.
+    server.set_read_timeout(3);
     server.set_write_timeout(10);
     server.set_tcp_nodelay(true);
 }
@@ -113,9 +174,9 @@ HalvekServer::HalvekServer(const Options& options)
         m_wake.notify_all();
     });
 
-    // Requests: 16 at once on the API (a client keeps its connection open),
+    // Requests: 32 at once on the API (a client keeps its connection open),
     // fewer on the portal, which only browsers visit.
-    configure(m_apiServer, 16);
+    configure(m_apiServer, 32);
     configure(m_portalServer, 4);
     m_apiServer.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         serveApi(request, response, rawQuery(request.target));
@@ -124,11 +185,20 @@ HalvekServer::HalvekServer(const Options& options)
     // of parsing it (and refusing bodies over 8 KB); the size cap above stays.
     m_apiServer.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
                                   const httplib::ContentReader& reader) {
+        // The library does not hold a body read this way to its size cap,
+        // so the cap is kept here: nobody may make the server buffer more.
         std::string body;
-        reader([&body](const char* data, std::size_t length) {
+        const bool whole = reader([&body](const char* data, std::size_t length) {
+            if (body.size() + length > kMaxBody)
+                return false;
             body.append(data, length);
             return true;
         });
+        if (!whole) {
+            response.status = 413;
+            logLine("api POST " + request.path + " refused: body over " + std::to_string(kMaxBody) + " bytes");
+            return;
+        }
         serveApi(request, response, body);
     });
     m_portalServer.Get(

@@ -34,7 +34,12 @@ THalvekResult VerifyUser(int kind, const std::string& login_name, const std::str
     } else {
         items = {"verify_for=access"};
     }
-    return ReadOwnReply(ApiGet("/user/verify", items), [&](const Json& reply, THalvekResult&) {
+    return ReadVerifyReply(ApiGet("/user/verify", items), login_name, password);
+}
+
+THalvekResult ReadVerifyReply(const std::optional<std::string>& body, const std::string& login_name,
+                              const std::string& password) {
+    return ReadOwnReply(body, [&](const Json& reply, THalvekResult&) {
         // Read the whole account before it replaces the current one, so a
         // reply that breaks off half-way leaves the previous login intact.
         auto company = std::make_unique<TCompany>();

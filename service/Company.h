@@ -2,6 +2,7 @@
 
 #include "service/Result.h"
 
+#include <optional>
 #include <string>
 
 // The account the client acts for, and the requests made before anybody is
@@ -29,6 +30,11 @@ inline constexpr int kVerifyAccess = 0;
 // kind kVerifyUser verifies login_name/password; any other kind asks for an
 // access token without a user. Success replaces CurrentCompany.
 THalvekResult VerifyUser(int kind, const std::string& login_name, const std::string& password);
+
+// Reads a "/user/verify" reply (nullopt: the exchange failed); a success
+// makes the account the current company.
+THalvekResult ReadVerifyReply(const std::optional<std::string>& body, const std::string& login_name,
+                              const std::string& password);
 
 // Asks the service to text a verification code to the mobile number.
 THalvekResult RequestCaptcha(const std::string& register_contact_number);

@@ -3,28 +3,49 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace Halvek {
 namespace {
 
+// The reply body as it arrives, in pieces: one growing string would, on its
+// last doubling before the cap, hold the old and the new buffer at once, and
+// a hostile reply could make the client take far more than the cap.
 struct SinkState {
-    std::string body;
+    std::vector<std::string> pieces;
+    std::size_t size = 0;
     std::size_t limit = 0;
     bool overflow = false;
+
+    std::string take() {
+        std::string body;
+        body.reserve(size);
+        for (const std::string& piece : pieces) {
+            body += piece;
+        }
+        pieces.clear();
+        return body;
+    }
 };
+
+constexpr std::size_t kPieceBytes = 1 << 20;
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<SinkState*>(user);
     const std::size_t bytes = size * count;
-    if (sink->body.size() + bytes > sink->limit) {
+    if (sink->size + bytes > sink->limit) {
         sink->overflow = true;
         return 0; // makes libcurl abort the transfer with CURLE_WRITE_ERROR
     }
     // An exception must not unwind through libcurl's C frames: running out
     // of memory here ends the transfer like any other write failure.
     try {
-        sink->body.append(data, bytes);
+        if (sink->pieces.empty() || sink->pieces.back().size() + bytes > kPieceBytes) {
+            sink->pieces.emplace_back().reserve(std::max(bytes, std::min(kPieceBytes, 2 * sink->size + bytes)));
+        }
+        sink->pieces.back().append(data, bytes);
+        sink->size += bytes;
     } catch (const std::exception&) {
         sink->overflow = true;
         return 0;
@@ -276,7 +297,7 @@ void HttpClient::perform(std::size_t count, int parallel, std::size_t window, co
                 release(*run);
                 std::optional<std::string> body;
                 if (rc == CURLE_OK && !run->sink.overflow && status >= 200 && status <= 299) {
-                    body = std::move(run->sink.body);
+                    body = run->sink.take();
                 }
                 if (!stopped) {
                     stopped = !finished(run->index, std::move(body));

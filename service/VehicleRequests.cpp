@@ -53,7 +53,10 @@ THalvekResult OpenLocate(const std::string& register_contact_number, const std::
 }
 
 THalvekResult LocateCar(const std::string& register_contact_number, const std::string& plate) {
-    const auto body = ApiGet("/car/locate", vehicleItems(register_contact_number, plate));
+    return ReadLocateReply(ApiGet("/car/locate", vehicleItems(register_contact_number, plate)), plate);
+}
+
+THalvekResult ReadLocateReply(const std::optional<std::string>& body, const std::string& plate) {
     return ReadOwnReply(body, [&](const Json& reply, THalvekResult& outcome) {
         outcome.detail = ReadText(reply, "location");
         if (TCar* car = FindCar(plate)) {

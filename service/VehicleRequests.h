@@ -3,6 +3,7 @@
 #include "service/Cars.h"
 #include "service/Result.h"
 
+#include <optional>
 #include <string>
 
 // The requests that act on one vehicle, named by its plate.
@@ -19,6 +20,8 @@ THalvekResult DeleteCar(const std::string& register_contact_number, const std::s
 // Charged by the service. On success `detail` holds the position, and the
 // vehicle in CurrentCars (if any) gets it with the client's current time.
 THalvekResult LocateCar(const std::string& register_contact_number, const std::string& plate);
+// Reads a "/car/locate" reply (nullopt: the exchange failed) as LocateCar does.
+THalvekResult ReadLocateReply(const std::optional<std::string>& body, const std::string& plate);
 // Asks the service to text the on-board mobile for its consent to locating.
 THalvekResult OpenLocate(const std::string& register_contact_number, const std::string& plate);
 
