@@ -7,6 +7,7 @@
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv) {
+    PrepareWebEngine();
     QApplication app(argc, argv);
     // The title of the task bar entry and the name of the desktop shortcut.
     QGuiApplication::setApplicationDisplayName(u"Zentra"_s);

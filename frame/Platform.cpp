@@ -1,5 +1,6 @@
 #include "frame/Platform.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -197,12 +202,19 @@ bool OpenInBrowser(const QString& url) {
     if (!parsed.isValid() || (parsed.scheme() != u"http" && parsed.scheme() != u"https")) {
         return false;
     }
-#ifdef Q_OS_WIN
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        nullptr, L"open", L"IExplore.EXE", reinterpret_cast<const wchar_t*>(url.utf16()), nullptr, SW_SHOWNORMAL));
-    return result > 32;
-#else
+    // The system's default browser: the browser older systems named is gone
+    // from current ones.
     return QDesktopServices::openUrl(parsed);
+}
+
+void PrepareWebEngine() {
+    // The embedded browser's pages share the windows' GL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#ifndef Q_OS_WIN
+    // Its sandbox refuses to start for root; only then is it turned off.
+    if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty()) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
 #endif
 }
 

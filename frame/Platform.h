@@ -24,6 +24,11 @@ bool CreateDesktopShortcut(const QString& target, const QString& name, const QSt
 // refused and gives false.
 bool OpenInBrowser(const QString& url);
 
+// Before the QApplication exists: what the embedded browser of the history
+// window needs (a shared GL context; no sandbox when running as root, where
+// it refuses to start).
+void PrepareWebEngine();
+
 // Asks for "SimSun" wherever the windows name 宋体, and lets it fall back to
 // the installed Song face (AR PL UMing) where SimSun is missing.
 void SetupFonts();

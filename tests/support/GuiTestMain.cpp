@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DESKTOP_DIR", QFile::encodeName(zentra::test::DesktopPath()));
     zentra::test::ResetFiles();
 
+    PrepareWebEngine();
     QApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(u"Zentra"_s);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

@@ -1,0 +1,81 @@
+#include "fleet/FormView.h"
+
+#include "frame/Theme.h"
+
+#include <QChildEvent>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+TFormView::TFormView(QWidget* parent) : TFormBase(parent) {
+    setWindowTitle(u"车辆历史轨迹"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    resize(1061, 674);
+    setPlacement(Placement::CentreOnMainWindow);
+
+    Panel1 = Theme::MakePanel(this, Theme::kPanel);
+    auto* layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    WebBrowser1 = new QWebEngineView(Panel1);
+    WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(WebBrowser1);
+    // The page draws into widgets the browser creates as it goes; each is
+    // watched as it arrives.
+    watch(WebBrowser1);
+
+    FormCreate();
+}
+
+TFormView::~TFormView() = default;
+
+void TFormView::FormCreate() {
+    TFormBase::FormCreate();
+    CompactCaption();
+    HideMinimize();
+    setContent(Panel1);
+}
+
+void TFormView::showUrl(const QString& url) {
+    WebBrowser1->setUrl(QUrl(url, QUrl::StrictMode));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormView::watch(QObject* object) {
+    object->installEventFilter(this);
+    for (QObject* child : object->children()) {
+        if (child->isWidgetType()) {
+            watch(child);
+        }
+    }
+}
+
+bool TFormView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ChildAdded: {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType()) {
+            watch(child);
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            return true;
+        }
+        break;
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        break;
+    }
+    return TFormBase::eventFilter(watched, event);
+}
