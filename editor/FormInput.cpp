@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
@@ -125,15 +125,6 @@ TFormInput::TFormInput(QWidget* parent) : TFormBase(parent) {
     connect(btn_tonnage, &QPushButton::clicked, this, &TFormInput::btn_tonnageClick);
     connect(MenuLength, &QMenu::triggered, this, &TFormInput::MenuLengthClick);
     connect(MenuTonnage, &QMenu::triggered, this, &TFormInput::MenuTonnageClick);
-
-    // Ctrl+S saves from any field, for a dispatcher who never leaves the
-    // keyboard; a hidden "保存" (view mode) disables it.
-    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, this, [this] {
-        if (btn_save->isVisibleTo(this)) {
-            btn_saveClick();
-        }
-    });
 
     CompactCaption();
     HideMinimize();
@@ -423,6 +414,8 @@ QWidget* TFormInput::firstStop() const {
 
 bool TFormInput::refuse(const QString& text, QWidget* field) {
     ShowMsg(u"提示"_s, text);
+    // Back from the box: this window, not whichever the system picks.
+    activateWindow();
     field->setFocus(Qt::OtherFocusReason);
     return false;
 }
@@ -668,6 +661,20 @@ QLabel* TFormInput::codeKey(const QString& caption) const {
 
 QLabel* TFormInput::numKey(const QString& caption) const {
     return InputKeypads::FindKey(m_numKeys, caption);
+}
+
+void TFormInput::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+S saves from any field, for a dispatcher who never leaves the
+    // keyboard; a hidden "保存" (view mode) disables it. Taken as the fields
+    // pass the key up rather than as a shortcut, which some window systems
+    // stop matching after a pop-up menu closed.
+    if (event->matches(QKeySequence::Save)) {
+        if (btn_save->isVisibleTo(this)) {
+            btn_saveClick();
+        }
+        return;
+    }
+    TFormBase::keyPressEvent(event);
 }
 
 bool TFormInput::eventFilter(QObject* watched, QEvent* event) {
