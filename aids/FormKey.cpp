@@ -1,5 +1,6 @@
 #include "aids/FormKey.h"
 
+#include "frame/KeyTyping.h"
 #include "frame/Theme.h"
 
 #include <QEvent>
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -98,22 +98,11 @@ void TFormKey::PanelExit(QLabel* key) {
 }
 
 void TFormKey::PanelClick(QLabel* key) {
-    // Always at the end, whatever the caret or the selection in the edit.
-    if (m_target) {
-        m_target->setText(m_target->text() + key->text());
-    }
+    KeyTyping::Append(m_target, key->text());
 }
 
 void TFormKey::RzPanel74Click() {
-    if (!m_target || m_target->text().isEmpty()) {
-        return;
-    }
-    // One whole character as the user sees it, never half of a surrogate pair.
-    const QString text = m_target->text();
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
-    characters.toEnd();
-    const qsizetype last = characters.toPreviousBoundary();
-    m_target->setText(text.left(last < 0 ? text.size() - 1 : last));
+    KeyTyping::RemoveLast(m_target);
 }
 
 void TFormKey::RzPanel75Click() {

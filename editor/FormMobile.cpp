@@ -25,13 +25,6 @@ constexpr int kRowPitch = 32;
 constexpr int kRowHeight = 22;
 constexpr int kButtonTop = kRowTop + 3 * kRowPitch + 6;
 
-// The forms' edit style; the focused field is orange, so its text turns
-// white, and the read-only field keeps the read-only colour.
-QString MobileEditStyle() {
-    return Theme::EditStyle(u"black"_s) + u" QLineEdit:focus { color: white; }"_s +
-           u" QLineEdit[readOnly=\"true\"] { color: black; background: "_s + Theme::kReadOnly.name() + u"; }"_s;
-}
-
 } // namespace
 
 TFormMobile::TFormMobile(QWidget* parent) : TFormBase(parent) {
@@ -63,7 +56,7 @@ TFormMobile::TFormMobile(QWidget* parent) : TFormBase(parent) {
         auto* edit = new QLineEdit(Panel1);
         edit->setFont(Theme::SongFont(12));
         edit->setFrame(false);
-        edit->setStyleSheet(MobileEditStyle());
+        edit->setStyleSheet(Theme::FormEditStyle());
         edit->setGeometry(kEditLeft, top, kEditWidth, kRowHeight);
         *row.edit = edit;
 

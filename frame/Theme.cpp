@@ -86,4 +86,12 @@ QString EditStyle(const QString& textColour) {
            u"; padding: 0 2px; lineedit-password-character: 42; } QLineEdit:focus { background: #E3521F; }"_s;
 }
 
+QString FormEditStyle() {
+    const QString readOnly = Theme::kReadOnly.name();
+    return EditStyle(u"black"_s) + u" QLineEdit:focus { color: white; }"_s +
+           u" QLineEdit[readOnly=\"true\"] { color: black; background: "_s + readOnly + u"; }"_s +
+           u" QPlainTextEdit { border: 1px solid black; background: white; color: black; }"_s +
+           u" QPlainTextEdit[readOnly=\"true\"] { background: "_s + readOnly + u"; }"_s;
+}
+
 } // namespace Theme

@@ -63,4 +63,9 @@ void SetKeyColour(QLabel* key, const QColor& colour);
 // while focused, passwords shown as "*"; textColour is the text colour.
 QString EditStyle(const QString& textColour);
 
+// The edit style of the vehicle forms: EditStyle in black, white text on the
+// orange of the focused field, and read-only fields (single- or multi-line)
+// in kReadOnly whether focused or not.
+QString FormEditStyle();
+
 } // namespace Theme

@@ -258,20 +258,22 @@ bool RemoveCar(std::string_view plate) {
     return true;
 }
 
-void ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car) {
-    auto* list = currentList();
-    if (list == nullptr || car == nullptr) {
-        return;
+TCar* ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car) {
+    if (car == nullptr) {
+        return nullptr;
     }
-    const auto it = findIn(*list, plate);
-    if (it != list->end()) {
-        *it = std::move(car);
+    if (auto* list = currentList(); list != nullptr) {
+        if (const auto it = findIn(*list, plate); it != list->end()) {
+            *it = std::move(car);
+            return it->get();
+        }
     }
+    return InsertCar(std::move(car));
 }
 
-void InsertCar(std::unique_ptr<TCar> car) {
+TCar* InsertCar(std::unique_ptr<TCar> car) {
     if (car == nullptr) {
-        return;
+        return nullptr;
     }
     auto& current = currentCarsSlot();
     if (!current) {
@@ -280,7 +282,7 @@ void InsertCar(std::unique_ptr<TCar> car) {
     if (!current->cars) {
         current->cars.emplace();
     }
-    current->cars->insert(current->cars->begin(), std::move(car));
+    return current->cars->insert(current->cars->begin(), std::move(car))->get();
 }
 
 bool HasDuplicate(int kind, std::string_view except_plate, std::string_view value) {

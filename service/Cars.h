@@ -89,8 +89,14 @@ TCarsView FilterCars(std::string_view text, std::string_view field);
 int LocatableCount();
 TCar* FindCar(std::string_view plate);
 bool RemoveCar(std::string_view plate);
-void ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car);
-void InsertCar(std::unique_ptr<TCar> car);
+// ReplaceCar and InsertCar take the vehicle over: from then on the list owns
+// it, and the pointer they return is the record the list holds (nullptr only
+// for a null car). ReplaceCar puts the vehicle in place of the first one with
+// that plate; when the plate is no longer in the list (a refresh or a delete
+// took it away meanwhile) the vehicle goes to the front instead, so a saved
+// vehicle is never dropped and its caller never holds a freed record.
+TCar* ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car);
+TCar* InsertCar(std::unique_ptr<TCar> car);
 // The kinds of HasDuplicate; the numbers are the ones callers have always
 // passed.
 inline constexpr int kDuplicatePlate = 1;       // plate used by another vehicle

@@ -102,12 +102,31 @@ TEST_F(CarsTest, LocalOperationsActOnTheFirstMatch) {
     EXPECT_EQ(FindCar("京B00002"), second); // addresses stay put while the list changes
 
     auto replacement = makeCar("京B00002", "13700000000");
-    ReplaceCar("京B00002", std::move(replacement));
-    EXPECT_EQ(FindCar("京B00002")->locate_number, "13700000000");
-    ReplaceCar("京Z99999", makeCar("京Z99999", "1"));
-    EXPECT_EQ(FindCar("京Z99999"), nullptr);
+    TCar* held = ReplaceCar("京B00002", std::move(replacement));
+    EXPECT_EQ(FindCar("京B00002"), held);
+    EXPECT_EQ(held->locate_number, "13700000000");
     EXPECT_EQ(CurrentCars()->cars->size(), 4u);
     EXPECT_EQ(CurrentCars()->total_results, 0); // the local operations leave the service's count alone
+}
+
+// A vehicle saved after its plate left the list (a refresh in between) is
+// kept at the front, and the caller gets the record the list now holds,
+// never a freed one.
+TEST_F(CarsTest, ReplaceCarOfAPlateNoLongerListedKeepsTheVehicleFirst) {
+    ASSERT_TRUE(RemoveCar("京B00002"));
+    TCar* held = ReplaceCar("京B00002", makeCar("京B00002", "13700000000"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(CurrentCars()->cars->front().get(), held);
+    EXPECT_EQ(held->locate_number, "13700000000");
+    EXPECT_EQ(CurrentCars()->cars->size(), 4u);
+    TCar* inserted = InsertCar(makeCar("京E00005", ""));
+    EXPECT_EQ(inserted, CurrentCars()->cars->front().get());
+    EXPECT_EQ(ReplaceCar("京B00002", nullptr), nullptr);
+
+    ResetSession(); // no list at all: the vehicle starts one
+    held = ReplaceCar("京B00002", makeCar("京B00002", "1"));
+    ASSERT_NE(CurrentCars(), nullptr);
+    EXPECT_EQ(FindCar("京B00002"), held);
 }
 
 TEST(CarsWithoutList, EverythingAnswersEmpty) {

@@ -1,0 +1,726 @@
+#include "editor/FormInput.h"
+
+#include "aids/FormArea.h"
+#include "aids/Regions.h"
+#include "editor/Catalogue.h"
+#include "editor/FormCarType.h"
+#include "editor/FormMobile.h"
+#include "editor/InputKeypads.h"
+#include "editor/ValueMenu.h"
+#include "editor/VehicleRules.h"
+#include "frame/CompanionEdit.h"
+#include "frame/FormMsg.h"
+#include "frame/KeyTyping.h"
+#include "frame/RequestRunner.h"
+#include "frame/Text.h"
+#include "frame/Theme.h"
+#include "service/Company.h"
+#include "service/VehicleRequests.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The rows: marks and labels on the left, fields from kFieldLeft to kRight
+// less whatever buttons and units stand at their end.
+constexpr int kContentWidth = 432;
+constexpr int kLabelLeft = 14;
+constexpr int kLabelWidth = 66;
+constexpr int kFieldLeft = 86;
+constexpr int kRight = 404;
+constexpr int kMarkLeft = kRight + 4;
+constexpr int kRowTop = 10;
+constexpr int kRowPitch = 28;
+constexpr int kRowHeight = 22;
+constexpr int kButtonWidth = 50;
+constexpr int kButtonGap = 4;
+constexpr int kUnitWidth = 22;
+constexpr int kMemoHeight = 72;
+constexpr int kBottomButtonWidth = 64;
+// "车辆定位" takes the place of "保存" in view mode: one pitch to the right.
+constexpr int kBottomButtonPitch = 68;
+constexpr int kBottomButtonHeight = 26;
+
+constexpr int rowTop(int row) {
+    return kRowTop + row * kRowPitch;
+}
+
+// Rows in their order; the memo and the buttons follow the volume.
+enum Row {
+    kRowMobile,
+    kRowCode,
+    kRowLocal,
+    kRowDriver,
+    kRowGender,
+    kRowDriverCode,
+    kRowFlow,
+    kRowModel,
+    kRowLength,
+    kRowWidth,
+    kRowHeight_,
+    kRowTonnage,
+    kRowVolume,
+    kRowMemo,
+};
+
+constexpr int kMemoTop = rowTop(kRowMemo) - kRowPitch + kRowHeight + 6;
+constexpr int kButtonTop = kMemoTop + kMemoHeight + 12;
+// The numeric keypad below the volume must still fit in the window.
+constexpr int kContentHeight = std::max(kButtonTop + kBottomButtonHeight + 12, rowTop(kRowVolume) + kRowHeight + 128);
+
+// The text with leading and trailing spaces and control characters removed:
+// a field of blanks counts as empty.
+QString trimmedText(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 0x20) {
+        ++first;
+    }
+    while (last > first && text.at(last - 1).unicode() <= 0x20) {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+QString badCharMessage(const char* what) {
+    return toQ(what) + u" ["_s + toQ(Zentra::kBadChars) + u"]"_s;
+}
+
+} // namespace
+
+TFormInput::TFormInput(QWidget* parent) : TFormBase(parent) {
+    setObjectName(u"FormInput"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setPlacement(Placement::CentreOnScreen);
+    buildLayout();
+    buildKeypads();
+    setTabStops();
+
+    MenuLength = TValueMenu::Lengths(this);
+    MenuTonnage = TValueMenu::Tonnages(this);
+    connect(btn_save, &QPushButton::clicked, this, &TFormInput::btn_saveClick);
+    connect(btn_cancel, &QPushButton::clicked, this, &TFormInput::btn_cancelClick);
+    connect(btn_check, &QPushButton::clicked, this, &TFormInput::btn_checkClick);
+    connect(btn_flow_choose, &QPushButton::clicked, this, &TFormInput::btn_flow_chooseClick);
+    connect(btn_flow_del, &QPushButton::clicked, this, &TFormInput::btn_flow_delClick);
+    connect(btn_mobile, &QPushButton::clicked, this, &TFormInput::btn_mobileClick);
+    connect(btn_model, &QPushButton::clicked, this, &TFormInput::btn_modelClick);
+    connect(btn_length, &QPushButton::clicked, this, &TFormInput::btn_lengthClick);
+    connect(btn_tonnage, &QPushButton::clicked, this, &TFormInput::btn_tonnageClick);
+    connect(MenuLength, &QMenu::triggered, this, &TFormInput::MenuLengthClick);
+    connect(MenuTonnage, &QMenu::triggered, this, &TFormInput::MenuTonnageClick);
+
+    CompactCaption();
+    HideMinimize();
+    setContent(Panel1);
+    resizeToContent(QSize(kContentWidth, kContentHeight));
+    FormCreate();
+}
+
+TFormInput::~TFormInput() = default;
+
+void TFormInput::buildLayout() {
+    Panel1 = Theme::MakePanel(this, Theme::kPanel);
+    Panel1->resize(kContentWidth, kContentHeight);
+    // One sheet for every field of the window, the read-only colour included.
+    Panel1->setStyleSheet(Theme::FormEditStyle());
+
+    auto label = [this](int row, const QString& caption, bool marked) {
+        auto* text = new QLabel(caption, Panel1);
+        text->setFont(Theme::SongFont(12));
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        text->setGeometry(kLabelLeft, rowTop(row), kLabelWidth, kRowHeight);
+        if (marked) {
+            auto* mark = new QLabel(u"*"_s, Panel1);
+            mark->setFont(Theme::SongFont(14, true));
+            Theme::SetTextColour(mark, Theme::kMark);
+            mark->setGeometry(kMarkLeft, rowTop(row), 12, kRowHeight);
+        }
+        return text;
+    };
+    auto edit = [this](QLineEdit* field, int row, int right) {
+        field->setParent(Panel1);
+        field->setFont(Theme::SongFont(12));
+        field->setFrame(false);
+        field->setGeometry(kFieldLeft, rowTop(row), right - kFieldLeft, kRowHeight);
+        return field;
+    };
+    auto button = [this](const QString& caption, int row, int right) {
+        QPushButton* pressed = Theme::MakeGlowButton(caption, Panel1);
+        pressed->setGeometry(right - kButtonWidth, rowTop(row), kButtonWidth, kRowHeight);
+        return pressed;
+    };
+    auto unit = [this](const QString& caption, const QLineEdit* field) {
+        auto* text = new QLabel(caption, Panel1);
+        text->setFont(Theme::SongFont(12));
+        text->setGeometry(field->geometry().right() + 5, field->y(), kUnitWidth, kRowHeight);
+        return text;
+    };
+    constexpr int kOneButton = kRight - kButtonWidth - kButtonGap;
+    constexpr int kTwoButtons = kOneButton - kButtonWidth - kButtonGap;
+    constexpr int kUnitRow = kOneButton - kUnitWidth - 4;
+
+    // Created in row order, which is also the order Tab follows.
+    label(kRowMobile, u"随车手机"_s, true);
+    txt_mobile = edit(new QLineEdit, kRowMobile, kOneButton);
+    btn_mobile = button(u"修改"_s, kRowMobile, kRight);
+
+    label(kRowCode, u"车牌号码"_s, true);
+    txt_code = static_cast<TCompanionEdit*>(edit(new TCompanionEdit, kRowCode, kRight));
+
+    lbl_local = label(kRowLocal, u"当前位置"_s, false);
+    txt_local = static_cast<TCompanionEdit*>(edit(new TCompanionEdit, kRowLocal, kRight));
+
+    label(kRowDriver, u"随车司机"_s, true);
+    txt_driver = edit(new QLineEdit, kRowDriver, kRight);
+
+    label(kRowGender, u"司机性别"_s, false);
+    rb_m = new QRadioButton(u"男"_s, Panel1);
+    rb_f = new QRadioButton(u"女"_s, Panel1);
+    for (QRadioButton* gender : {rb_m, rb_f}) {
+        gender->setFont(Theme::SongFont(12));
+    }
+    rb_m->setGeometry(kFieldLeft, rowTop(kRowGender), 50, kRowHeight);
+    rb_f->setGeometry(kFieldLeft + 60, rowTop(kRowGender), 50, kRowHeight);
+    rb_m->setChecked(true);
+
+    label(kRowDriverCode, u"身份证号"_s, false);
+    txt_driverCode = edit(new QLineEdit, kRowDriverCode, kRight);
+
+    label(kRowFlow, u"期望流向"_s, true);
+    txt_flow = static_cast<TCompanionEdit*>(edit(new TCompanionEdit, kRowFlow, kTwoButtons));
+    btn_flow_choose = button(u"选择"_s, kRowFlow, kOneButton);
+    btn_flow_del = button(u"清除"_s, kRowFlow, kRight);
+
+    label(kRowModel, u"车    型"_s, true);
+    txt_model = static_cast<TCompanionEdit*>(edit(new TCompanionEdit, kRowModel, kOneButton));
+    btn_model = button(u"选择"_s, kRowModel, kRight);
+
+    label(kRowLength, u"车    长"_s, true);
+    txt_length = edit(new QLineEdit, kRowLength, kUnitRow);
+    lbl_lengthUnit = unit(u"米"_s, txt_length);
+    btn_length = button(u"选择"_s, kRowLength, kRight);
+
+    label(kRowWidth, u"车    宽"_s, false);
+    txt_width = edit(new QLineEdit, kRowWidth, kUnitRow);
+    unit(u"米"_s, txt_width);
+
+    label(kRowHeight_, u"车    高"_s, false);
+    txt_height = edit(new QLineEdit, kRowHeight_, kUnitRow);
+    unit(u"米"_s, txt_height);
+
+    label(kRowTonnage, u"吨    位"_s, true);
+    txt_tonnage = edit(new QLineEdit, kRowTonnage, kUnitRow);
+    lbl_tonnageUnit = unit(u"吨"_s, txt_tonnage);
+    btn_tonnage = button(u"选择"_s, kRowTonnage, kRight);
+
+    label(kRowVolume, u"容    积"_s, false);
+    txt_volume = edit(new QLineEdit, kRowVolume, kUnitRow);
+    unit(u"方"_s, txt_volume);
+
+    auto* memoLabel = label(kRowMemo, u"备    注"_s, false);
+    memoLabel->move(kLabelLeft, kMemoTop);
+    txt_memo = new QPlainTextEdit(Panel1);
+    txt_memo->setFont(Theme::SongFont(12));
+    txt_memo->setFrameShape(QFrame::NoFrame);
+    txt_memo->setGeometry(kFieldLeft, kMemoTop, kRight - kFieldLeft, kMemoHeight);
+    // Tab goes on to the buttons; a tab character is no use in a remark.
+    txt_memo->setTabChangesFocus(true);
+
+    txt_local_status = new QLineEdit(Panel1);
+    txt_local_status->hide();
+    txt_local_status->setFocusPolicy(Qt::NoFocus);
+
+    btn_cancel = Theme::MakeGlowButton(u"放弃"_s, Panel1);
+    btn_save = Theme::MakeGlowButton(u"保存"_s, Panel1);
+    btn_check = Theme::MakeGlowButton(u"车辆定位"_s, Panel1);
+    const int cancelLeft = kRight - kBottomButtonWidth;
+    btn_check->setGeometry(cancelLeft - 2 * kBottomButtonPitch, kButtonTop, kBottomButtonWidth, kBottomButtonHeight);
+    btn_save->setGeometry(cancelLeft - kBottomButtonPitch, kButtonTop, kBottomButtonWidth, kBottomButtonHeight);
+    btn_cancel->setGeometry(cancelLeft, kButtonTop, kBottomButtonWidth, kBottomButtonHeight);
+    // A Return in a field must not press a button the user is not on.
+    for (QPushButton* bottom : {btn_check, btn_save, btn_cancel}) {
+        bottom->setAutoDefault(false);
+    }
+
+    // The fields that only their pickers fill, and txt_flow, whose text the
+    // service never sees: only the picker's region codes are sent.
+    for (QWidget* picked : std::initializer_list<QWidget*>{txt_flow, txt_model, txt_length, txt_tonnage}) {
+        setReadOnly(picked, true);
+    }
+    for (QLineEdit* keyed : std::initializer_list<QLineEdit*>{txt_code, txt_width, txt_height, txt_volume}) {
+        keyed->installEventFilter(this);
+    }
+}
+
+void TFormInput::buildKeypads() {
+    InputKeypads::TKeypad code = InputKeypads::BuildPlateKeypad(Panel1);
+    pan_code = code.panel;
+    m_codeKeys = code.keys;
+    InputKeypads::TKeypad num = InputKeypads::BuildNumberKeypad(Panel1);
+    pan_num = num.panel;
+    m_numKeys = num.keys;
+    for (QLabel* key : m_codeKeys + m_numKeys) {
+        key->installEventFilter(this);
+    }
+}
+
+void TFormInput::setTabStops() {
+    // Each field, then its buttons, row by row; the gender is one stop (the
+    // arrows move between its two buttons); then the bottom buttons.
+    const std::array<QWidget*, 22> order = {
+        txt_mobile, btn_mobile,      txt_code,     txt_local,  txt_driver, rb_m,       rb_f,       txt_driverCode,
+        txt_flow,   btn_flow_choose, btn_flow_del, txt_model,  btn_model,  txt_length, btn_length, txt_width,
+        txt_height, txt_tonnage,     btn_tonnage,  txt_volume, txt_memo,   btn_check,
+    };
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+    setTabOrder(btn_check, btn_save);
+    setTabOrder(btn_save, btn_cancel);
+    // Only the chosen gender is a Tab stop; the arrows still reach the other.
+    auto genderStops = [this] {
+        rb_m->setFocusPolicy(rb_m->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        rb_f->setFocusPolicy(rb_f->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    connect(rb_m, &QRadioButton::toggled, this, genderStops);
+    genderStops();
+}
+
+void TFormInput::setReadOnly(QWidget* field, bool readOnly) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->setReadOnly(readOnly);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(field)) {
+        memo->setReadOnly(readOnly);
+    } else {
+        field->setEnabled(!readOnly);
+    }
+    // A read-only field can still be clicked into and copied from, but Tab
+    // passes it by.
+    if (field->isEnabled()) {
+        field->setFocusPolicy(readOnly ? Qt::ClickFocus : Qt::StrongFocus);
+    }
+    // The sheet picks the read-only colour by the property.
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+}
+
+void TFormInput::widenInto(QWidget* field, const QWidget* until) {
+    field->resize(until->geometry().right() + 1 - field->x(), field->height());
+}
+
+void TFormInput::showInput(const QString& title, int mode, const Halvek::TCar* car) {
+    setWindowTitle(title);
+    Label_title->setText(title);
+    Label_title->adjustSize();
+    m_mode = mode;
+    setMode(mode);
+    loadCar(car);
+    show();
+    activateWindow();
+    firstStop()->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormInput::setMode(int mode) {
+    m_mode = mode;
+    if (mode == Halvek::kModeAdd) {
+        btn_mobile->hide();
+        lbl_local->hide();
+        txt_local->hide();
+        btn_check->hide();
+        widenInto(txt_mobile, btn_mobile);
+    } else if (mode == Halvek::kModeEdit) {
+        for (QWidget* fixed : std::initializer_list<QWidget*>{txt_mobile, txt_local, txt_code}) {
+            setReadOnly(fixed, true);
+        }
+    } else if (mode == Halvek::kModeView) {
+        for (QWidget* field : std::initializer_list<QWidget*>{
+                 txt_mobile, txt_code, txt_local, txt_driver, rb_m, rb_f, txt_driverCode, txt_flow, txt_model,
+                 txt_length, txt_width, txt_height, txt_tonnage, txt_volume, txt_memo}) {
+            setReadOnly(field, true);
+        }
+        for (QPushButton* hidden :
+             {btn_mobile, btn_flow_choose, btn_flow_del, btn_model, btn_length, btn_tonnage, btn_save}) {
+            hidden->hide();
+        }
+        widenInto(txt_mobile, btn_mobile);
+        widenInto(txt_flow, btn_flow_del);
+        widenInto(txt_model, btn_model);
+        // The units move along with their fields.
+        const int unitShift = btn_length->geometry().right() + 1 - lbl_lengthUnit->geometry().right() - 1;
+        txt_length->resize(txt_length->width() + unitShift, txt_length->height());
+        lbl_lengthUnit->move(lbl_lengthUnit->x() + unitShift, lbl_lengthUnit->y());
+        txt_tonnage->resize(txt_tonnage->width() + unitShift, txt_tonnage->height());
+        lbl_tonnageUnit->move(lbl_tonnageUnit->x() + unitShift, lbl_tonnageUnit->y());
+        btn_check->move(btn_save->pos());
+    }
+}
+
+void TFormInput::loadCar(const Halvek::TCar* car) {
+    if (car == nullptr) {
+        return;
+    }
+    txt_mobile->setText(toQ(car->locate_number));
+    txt_code->setTexts(toQ(car->plate_number), toQ(car->plate_number));
+    txt_local->setTexts(toQ(car->location), toQ(car->located_time));
+    txt_driver->setText(toQ(car->driver_name));
+    (car->driver_gender == "女" ? rb_f : rb_m)->setChecked(true);
+    txt_driverCode->setText(toQ(car->driver_id_number));
+    // "全国", which the grid writes for a vehicle without flow, has no codes.
+    txt_flow->setTexts(toQ(car->expected_flow), toQ(Zentra::RegionCodes(car->expected_flow)));
+    const std::array<std::string_view, 4> codes = {car->model_1, car->model_2, car->model_3, car->model_4};
+    // A code without a name shows nothing but stays among the codes, so a
+    // save sends it back unchanged.
+    txt_model->setTexts(toQ(Zentra::modelNames(codes)),
+                        toQ(car->model_1 + ',' + car->model_2 + ',' + car->model_3 + ',' + car->model_4));
+    txt_length->setText(toQ(car->length));
+    txt_width->setText(toQ(car->width));
+    txt_height->setText(toQ(car->height));
+    txt_tonnage->setText(toQ(car->tonnage));
+    txt_volume->setText(toQ(car->volume));
+    txt_memo->setPlainText(toQ(car->description));
+    txt_local_status->setText(toQ(car->locate_status));
+}
+
+QString TFormInput::loadedPlate() const {
+    return txt_code->companion();
+}
+
+QWidget* TFormInput::firstStop() const {
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{txt_mobile, txt_code, txt_driver, txt_driverCode, txt_width, btn_check}) {
+        if (field->isVisibleTo(this) && (field->focusPolicy() & Qt::TabFocus) != 0) {
+            return field;
+        }
+    }
+    return btn_cancel;
+}
+
+bool TFormInput::refuse(const QString& text, QWidget* field) {
+    ShowMsg(u"提示"_s, text);
+    // Back from the box: this window, not whichever the system picks.
+    activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool TFormInput::checkInput() {
+    const std::string plate = toStd(txt_code->text());
+    const std::string loaded = toStd(loadedPlate());
+    const std::string mobile = toStd(txt_mobile->text());
+    if (!Zentra::checkPlate(plate)) {
+        return refuse(u"车牌号码格式不正确!"_s, txt_code);
+    }
+    if (Halvek::HasDuplicate(Halvek::kDuplicatePlate, loaded, plate)) {
+        return refuse(u"车牌号码已经添加!"_s, txt_code);
+    }
+    if (Halvek::HasDuplicate(Halvek::kDuplicateOtherMobile, loaded, mobile)) {
+        return refuse(u"随车手机已经添加!"_s, txt_mobile);
+    }
+    if (trimmedText(txt_mobile->text()).isEmpty()) {
+        return refuse(u"请输入随车手机!"_s, txt_mobile);
+    }
+    if (trimmedText(txt_driver->text()).isEmpty()) {
+        return refuse(u"请输入随车司机!"_s, txt_driver);
+    }
+    if (trimmedText(txt_model->text()).isEmpty() || !Zentra::checkModel(toStd(txt_model->companion()))) {
+        return refuse(u"请选择车型!\r\n\r\n拖挂轮轴和货厢结构为必填项!"_s, txt_model);
+    }
+    if (trimmedText(txt_length->text()).isEmpty()) {
+        return refuse(u"请选择车长!"_s, txt_length);
+    }
+    if (trimmedText(txt_tonnage->text()).isEmpty()) {
+        return refuse(u"请选择吨位!"_s, txt_tonnage);
+    }
+    if (Zentra::hasBadChar(toStd(txt_driver->text()))) {
+        return refuse(badCharMessage("随车司机内容中包含以下字符"), txt_driver);
+    }
+    if (Zentra::hasBadChar(toStd(txt_memo->toPlainText()))) {
+        return refuse(badCharMessage("备注内容中包含以下字符"), txt_memo);
+    }
+    return true;
+}
+
+std::unique_ptr<Halvek::TCar> TFormInput::carFromFields() const {
+    auto car = std::make_unique<Halvek::TCar>();
+    if (const Halvek::TCompany* company = Halvek::CurrentCompany()) {
+        car->register_contact_number = company->register_contact_number;
+    }
+    car->locate_number = toStd(txt_mobile->text());
+    car->plate_number = toStd(txt_code->text());
+    car->driver_name = toStd(txt_driver->text());
+    car->driver_gender = rb_f->isChecked() ? "女" : "男";
+    car->driver_id_number = toStd(txt_driverCode->text());
+    // The service takes region codes; the names are only for people.
+    car->expected_flow = toStd(txt_flow->companion());
+    const QStringList models = txt_model->companion().split(u',');
+    std::string* fields[] = {&car->model_1, &car->model_2, &car->model_3, &car->model_4};
+    for (qsizetype i = 0; i < 4 && i < models.size(); ++i) {
+        *fields[i] = toStd(models.at(i));
+    }
+    car->length = toStd(txt_length->text());
+    car->width = toStd(txt_width->text());
+    car->height = toStd(txt_height->text());
+    car->tonnage = toStd(txt_tonnage->text());
+    car->volume = toStd(txt_volume->text());
+    car->description = toStd(txt_memo->toPlainText());
+    return car;
+}
+
+void TFormInput::btn_saveClick() {
+    if (m_mode == Halvek::kModeView || !checkInput()) {
+        return;
+    }
+    std::unique_ptr<Halvek::TCar> car = carFromFields();
+    const int mode = m_mode;
+    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::SaveCar(*car, mode); }, this);
+    if (!result.success) {
+        // Everything typed stays for another try.
+        ShowError(result, true);
+        return;
+    }
+    ShowMsg(u"提示"_s, u"车辆数据保存成功!"_s);
+
+    // The fleet list holds names, not codes, and keeps what the editor was
+    // loaded with (or located) about the position.
+    car->expected_flow = toStd(txt_flow->text());
+    car->location = toStd(txt_local->text());
+    car->located_time = toStd(txt_local->companion());
+    car->locate_status = toStd(txt_local_status->text());
+
+    // From here on the list owns the record; the grid gets the one it holds.
+    // A vehicle whose plate left the list meanwhile (a refresh) goes on top
+    // of the list and of the grid, so it is never lost from view.
+    const std::string loaded = toStd(loadedPlate());
+    QString row;
+    Halvek::TCar* held = nullptr;
+    if (mode == Halvek::kModeAdd) {
+        held = Halvek::InsertCar(std::move(car));
+    } else {
+        if (Halvek::FindCar(loaded) != nullptr) {
+            row = loadedPlate();
+        }
+        held = Halvek::ReplaceCar(loaded, std::move(car));
+    }
+    emit saved(row, *held);
+    close();
+}
+
+void TFormInput::btn_cancelClick() {
+    close();
+}
+
+void TFormInput::btn_checkClick() {
+    if (ShowConfirm(u"定位提示"_s, u"使用该功能,将从你的帐户中扣除0.2元!"_s) != mrOk) {
+        return;
+    }
+    const Halvek::TCompany* company = Halvek::CurrentCompany();
+    const std::string account = company != nullptr ? company->register_contact_number : std::string();
+    const std::string plate = toStd(txt_code->text());
+    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::LocateCar(account, plate); }, this);
+    if (!result.success) {
+        ShowError(result);
+        return;
+    }
+    // A later save carries the time of this locate: the list took it with
+    // the position, and the loaded time is older than the position shown.
+    const Halvek::TCar* listed = Halvek::FindCar(plate);
+    txt_local->setTexts(toQ(result.detail), listed != nullptr
+                                                ? toQ(listed->located_time)
+                                                : QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s));
+}
+
+void TFormInput::btn_flow_chooseClick() {
+    TFormArea picker(this);
+    picker.execFor(txt_flow);
+}
+
+void TFormInput::btn_flow_delClick() {
+    txt_flow->setTexts(QString(), QString());
+}
+
+void TFormInput::btn_mobileClick() {
+    TFormMobile dialog(this);
+    if (dialog.showMobile(txt_mobile->text()) == mrOk) {
+        txt_mobile->setText(dialog.txt_newmobile->text());
+    }
+}
+
+void TFormInput::btn_modelClick() {
+    TFormCarType picker(this);
+    if (picker.showCarType(TCarType{txt_model->text(), txt_model->companion()}) == mrOk) {
+        const TCarType chosen = picker.getCarType();
+        txt_model->setTexts(chosen.names, chosen.codes);
+    }
+}
+
+void TFormInput::btn_lengthClick() {
+    MenuLength->popUpFor(btn_length);
+}
+
+void TFormInput::btn_tonnageClick() {
+    MenuTonnage->popUpFor(btn_tonnage);
+}
+
+void TFormInput::MenuLengthClick(QAction* item) {
+    txt_length->setText(TValueMenu::value(item));
+}
+
+void TFormInput::MenuTonnageClick(QAction* item) {
+    txt_tonnage->setText(TValueMenu::value(item));
+}
+
+void TFormInput::txt_codeEnter() {
+    if (!txt_code->isReadOnly()) {
+        // Below the plate, kept inside the window: it is wider than the field.
+        openKeypad(pan_code, txt_code, std::min(txt_code->x(), Panel1->width() - pan_code->width() - 8));
+    }
+}
+
+void TFormInput::txt_codeExit() {
+    pan_code->hide();
+}
+
+void TFormInput::txt_widthEnter(QLineEdit* field) {
+    if (!field->isReadOnly()) {
+        openKeypad(pan_num, field, field->x());
+    }
+}
+
+void TFormInput::openKeypad(QFrame* keypad, QLineEdit* field, int left) {
+    keypad->move(left, field->geometry().bottom() + 1);
+    keypad->raise();
+    keypad->show();
+    m_keyTarget = field;
+}
+
+void TFormInput::txt_widthExit() {
+    pan_num->hide();
+}
+
+void TFormInput::PanelMouseEnter(QLabel* key) {
+    Theme::SetKeyColour(key, Theme::kKeyHover);
+}
+
+void TFormInput::PanelMouseLeave(QLabel* key) {
+    Theme::SetKeyColour(key, Theme::kKeyFace);
+}
+
+void TFormInput::PanelMouseDown(QLabel* key) {
+    Theme::SetKeyColour(key, Theme::kKeyFace);
+}
+
+void TFormInput::PanelMouseUp(QLabel* key) {
+    Theme::SetKeyColour(key, Theme::kKeyHover);
+    const QString caption = key->text();
+    if (caption == u"退格"_s) {
+        PanelBackClick();
+    } else if (caption == u"清除"_s || caption == u"清空"_s) {
+        PanelClearClick();
+    } else if (caption == u"关闭"_s) {
+        RzPanel76Click();
+    } else {
+        KeyTyping::Append(m_keyTarget, caption);
+    }
+}
+
+void TFormInput::PanelBackClick() {
+    KeyTyping::RemoveLast(m_keyTarget);
+}
+
+void TFormInput::PanelClearClick() {
+    if (m_keyTarget) {
+        m_keyTarget->clear();
+    }
+}
+
+void TFormInput::RzPanel76Click() {
+    pan_code->hide();
+    pan_num->hide();
+}
+
+QLabel* TFormInput::codeKey(const QString& caption) const {
+    return InputKeypads::FindKey(m_codeKeys, caption);
+}
+
+QLabel* TFormInput::numKey(const QString& caption) const {
+    return InputKeypads::FindKey(m_numKeys, caption);
+}
+
+void TFormInput::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+S saves from any field, for a dispatcher who never leaves the
+    // keyboard; a hidden "保存" (view mode) disables it. Taken as the fields
+    // pass the key up rather than as a shortcut, which some window systems
+    // stop matching after a pop-up menu closed.
+    if (event->matches(QKeySequence::Save)) {
+        if (btn_save->isVisibleTo(this)) {
+            btn_saveClick();
+        }
+        return;
+    }
+    TFormBase::keyPressEvent(event);
+}
+
+bool TFormInput::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txt_code || watched == txt_width || watched == txt_height || watched == txt_volume) {
+        auto* field = static_cast<QLineEdit*>(watched);
+        const bool plate = field == txt_code;
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::MouseButtonPress:
+            plate ? txt_codeEnter() : txt_widthEnter(field);
+            break;
+        case QEvent::FocusOut:
+            plate ? txt_codeExit() : txt_widthExit();
+            break;
+        default:
+            break;
+        }
+        return TFormBase::eventFilter(watched, event);
+    }
+    auto* key = qobject_cast<QLabel*>(watched);
+    if (key == nullptr || (!m_codeKeys.contains(key) && !m_numKeys.contains(key))) {
+        return TFormBase::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Enter:
+        PanelMouseEnter(key);
+        break;
+    case QEvent::Leave:
+        PanelMouseLeave(key);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Taken here, so a quick second click types a second character and
+        // nothing below the key acts on it.
+        PanelMouseDown(key);
+        return true;
+    case QEvent::MouseButtonRelease: {
+        // A click: the left button let go over the key it was pressed on.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && key->rect().contains(mouse->position().toPoint())) {
+            PanelMouseUp(key);
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return TFormBase::eventFilter(watched, event);
+}
