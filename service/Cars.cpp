@@ -6,10 +6,13 @@
 #include "service/Transport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace Halvek {
 namespace {
+
+std::atomic<std::uint64_t> g_fleetVersion{0};
 
 std::unique_ptr<TCars>& currentCarsSlot() {
     CheckStateOwner();
@@ -123,6 +126,7 @@ std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, 
 TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome, const ListProgress& progress) {
     THalvekResult result;
     currentCarsSlot() = ListCarsPage(register_contact_number, 1, &result);
+    NoteFleetChanged();
     TCars& current = *currentCarsSlot();
     const long long pages = PagesToLoad(current.total_results);
     auto report = [&] {
@@ -164,6 +168,7 @@ TCars& ListCars(const std::string& register_contact_number, THalvekResult* outco
                         for (auto& car : *next->cars) {
                             current.cars->push_back(std::move(car));
                         }
+                        NoteFleetChanged();
                         ++wanted;
                         report();
                     }
@@ -185,6 +190,15 @@ TCars* CurrentCars() {
 
 void ResetCurrentCars() {
     currentCarsSlot().reset();
+    NoteFleetChanged();
+}
+
+std::uint64_t FleetVersion() {
+    return g_fleetVersion.load();
+}
+
+void NoteFleetChanged() {
+    ++g_fleetVersion;
 }
 
 TCarsView FilterCars(std::string_view text, std::string_view field) {
@@ -255,6 +269,7 @@ bool RemoveCar(std::string_view plate) {
         return false;
     }
     list->erase(it);
+    NoteFleetChanged();
     return true;
 }
 
@@ -266,6 +281,7 @@ void ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car) {
     const auto it = findIn(*list, plate);
     if (it != list->end()) {
         *it = std::move(car);
+        NoteFleetChanged();
     }
 }
 
@@ -281,6 +297,7 @@ void InsertCar(std::unique_ptr<TCar> car) {
         current->cars.emplace();
     }
     current->cars->insert(current->cars->begin(), std::move(car));
+    NoteFleetChanged();
 }
 
 bool HasDuplicate(int kind, std::string_view except_plate, std::string_view value) {

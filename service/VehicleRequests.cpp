@@ -59,6 +59,7 @@ THalvekResult LocateCar(const std::string& register_contact_number, const std::s
         if (TCar* car = FindCar(plate)) {
             car->location = outcome.detail;
             car->located_time = LocalTimestamp(); // the client's clock, whatever the reply says
+            NoteFleetChanged();
         }
     });
 }
