@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 
 namespace Halvek {
@@ -20,9 +21,19 @@ std::unique_ptr<TCars>& currentCarsSlot() {
     return cars;
 }
 
-bool contains(const std::string& haystack, std::string_view needle) {
-    return haystack.find(needle) != std::string::npos;
-}
+// The search text is looked for in every vehicle: preparing its skip table
+// once lets each look jump ahead instead of stopping at every byte that
+// starts a Chinese character, as most of them share the first byte.
+class TextSearch {
+public:
+    explicit TextSearch(std::string_view needle) : m_searcher(needle.begin(), needle.end()) {}
+    bool in(const std::string& haystack) const {
+        return std::search(haystack.begin(), haystack.end(), m_searcher) != haystack.end();
+    }
+
+private:
+    std::boyer_moore_horspool_searcher<std::string_view::const_iterator> m_searcher;
+};
 
 void prefetch(const void* address) {
 #if defined(__GNUC__)
@@ -219,17 +230,26 @@ TCarsView FilterCars(std::string_view text, std::string_view field) {
         return result;
     }
     result.cars.reserve(list->size()); // a short text often matches most of the fleet
+    const TextSearch search(text);
     const std::size_t count = list->size();
     for (std::size_t i = 0; i < count; ++i) {
-        // Every vehicle is a heap object of its own: asking for one a few
-        // places ahead hides most of the wait for memory on a large fleet.
-        constexpr std::size_t kAhead = 8;
+        // Every vehicle is a heap object of its own, and a longer text
+        // another: asking for the vehicle far ahead, and for its texts once
+        // the vehicle itself has arrived, hides most of the wait for memory
+        // on a large fleet.
+        constexpr std::size_t kAhead = 32;
         if (i + kAhead < count) {
             prefetch((*list)[i + kAhead].get());
         }
+        if (i + kAhead / 2 < count) {
+            const TCar& ahead = *(*list)[i + kAhead / 2];
+            for (const Searched searched : fields) {
+                prefetch((ahead.*searched).data());
+            }
+        }
         const TCar& car = *(*list)[i];
         for (const Searched searched : fields) {
-            if (contains(car.*searched, text)) {
+            if (search.in(car.*searched)) {
                 result.cars.push_back((*list)[i].get());
                 break;
             }

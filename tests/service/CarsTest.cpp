@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Halvek;
 
 namespace {
@@ -108,6 +110,32 @@ TEST_F(CarsTest, LocalOperationsActOnTheFirstMatch) {
     EXPECT_EQ(FindCar("京Z99999"), nullptr);
     EXPECT_EQ(CurrentCars()->cars->size(), 4u);
     EXPECT_EQ(CurrentCars()->total_results, 0); // the local operations leave the service's count alone
+}
+
+// The fleet grid holds vehicles by address and looks again only when the
+// version moved: every change that can free or move a vehicle must move it,
+// and a plain look must not (it would make the grid rebuild its orders).
+TEST_F(CarsTest, FleetVersionMovesWithEveryChange) {
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool changes;
+    } cases[] = {
+        {"FindCar", [] { FindCar("京A00001"); }, false},
+        {"FilterCars", [] { FilterCars("京", "全部"); }, false},
+        {"HasDuplicate", [] { HasDuplicate(kDuplicatePlate, "", "京A00001"); }, false},
+        {"InsertCar", [] { InsertCar(makeCar("京E00005", "13800000005")); }, true},
+        {"ReplaceCar", [] { ReplaceCar("京B00002", makeCar("京B00002", "13700000000")); }, true},
+        {"ReplaceCar of an unknown plate", [] { ReplaceCar("京Z99999", makeCar("京Z99999", "1")); }, false},
+        {"RemoveCar", [] { RemoveCar("京C00003"); }, true},
+        {"RemoveCar of an unknown plate", [] { RemoveCar("京Z99999"); }, false},
+        {"ResetCurrentCars", [] { ResetCurrentCars(); }, true},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = FleetVersion();
+        c.act();
+        EXPECT_EQ(FleetVersion() != before, c.changes) << c.what;
+    }
 }
 
 TEST(CarsWithoutList, EverythingAnswersEmpty) {
