@@ -608,15 +608,19 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (txt_search != nullptr && watched == txt_search) {
+        // The window losing or regaining activation (the picker, a message
+        // box, another program) neither leaves nor enters the box: else
+        // closing the picker would open it again at once.
+        const bool byWindow = (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+                              (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason ||
+                               static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason);
+        if (byWindow) {
+            return false;
+        }
         if (event->type() == QEvent::FocusIn) {
             txt_searchEnter();
         } else if (event->type() == QEvent::FocusOut) {
-            // Another window becoming active (the picker, a message box) is
-            // not leaving the box.
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-                txt_searchExit();
-            }
+            txt_searchExit();
         } else if (event->type() == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             txt_searchClick();
