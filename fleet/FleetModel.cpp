@@ -1,8 +1,19 @@
 #include "fleet/FleetModel.h"
 
 #include "editor/Catalogue.h"
+#include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "service/Cars.h"
+#include "service/StateOwner.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+using Halvek::TCar;
 
 namespace {
 
@@ -12,14 +23,61 @@ const QString kHeaders[TFleetGridModel::kColumns] = {
 };
 
 const QString kRegistered = QStringLiteral("已注册");
+const QString kUnregistered = QStringLiteral("未注册");
+constexpr int kBlank = -1;
+// Rows copied when a request starts and the view has not said which it shows.
+constexpr int kDefaultHeldRows = 64;
+
+// One collator for the grid, made again only when the default locale changes.
+const QCollator& gridCollator() {
+    static QCollator collator;
+    static QString localeName;
+    static bool made = false;
+    const QLocale locale;
+    if (!made || locale.name() != localeName) {
+        collator = QCollator(locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(false);
+        localeName = locale.name();
+        made = true;
+    }
+    return collator;
+}
+
+const std::string& columnText(const TCar& car, int column) {
+    switch (column) {
+    case 0:
+        return car.plate_number;
+    case 1:
+        return car.vehicle_info;
+    case 2:
+        return car.driver_name;
+    case 3:
+        return car.locate_number;
+    case 4:
+        return car.location;
+    case 5:
+        return car.located_time;
+    default:
+        return car.expected_flow;
+    }
+}
 
 } // namespace
+
+int CompareCells(const QString& a, const QString& b) {
+    return gridCollator().compare(a, b);
+}
 
 const QColor TFleetGridModel::kRegisteredBackground{0xFE, 0xE8, 0xCD};
 const QColor TFleetGridModel::kLocationText{0xFF, 0x00, 0x00};
 
 TFleetGridModel::TFleetGridModel(QObject* parent) : QAbstractTableModel(parent) {
-    m_rows.emplace_back();
+    m_rows.push_back(kBlank);
+    m_version = Halvek::FleetVersion();
+    m_holding = RequestRunning();
+    connect(&RequestSignals::instance(), &RequestSignals::started, this, &TFleetGridModel::hold);
+    connect(&RequestSignals::instance(), &RequestSignals::finished, this, &TFleetGridModel::release);
 }
 
 int TFleetGridModel::rowCount(const QModelIndex& parent) const {
@@ -30,37 +88,7 @@ int TFleetGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }
 
-QVariant TFleetGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) {
-        return {};
-    }
-    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-        return row[static_cast<std::size_t>(index.column())];
-    case Qt::BackgroundRole:
-        if (row[kStatusColumn] == kRegistered) {
-            return kRegisteredBackground;
-        }
-        return {};
-    case Qt::ForegroundRole:
-        if (index.column() == kLocationColumn) {
-            return kLocationText;
-        }
-        return {};
-    default:
-        return {};
-    }
-}
-
-QVariant TFleetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns) {
-        return kHeaders[section];
-    }
-    return {};
-}
-
-TFleetGridModel::Row TFleetGridModel::RowOf(Halvek::TCar& car) {
+void TFleetGridModel::PrepareVehicle(TCar& car) {
     // Model names joined by ",". A code without a name still adds its comma
     // once the text has begun; existing users search on these texts.
     std::string info;
@@ -73,52 +101,406 @@ TFleetGridModel::Row TFleetGridModel::RowOf(Halvek::TCar& car) {
         }
         info += Zentra::modelName(*code);
     }
-    car.vehicle_info = info;
+    car.vehicle_info = std::move(info);
     if (car.expected_flow.empty()) {
         car.expected_flow = "全国";
     }
-    return Row{toQ(car.plate_number),  toQ(car.vehicle_info),
-               toQ(car.driver_name),   toQ(car.locate_number),
-               toQ(car.location),      toQ(car.located_time),
-               toQ(car.expected_flow), car.locate_status == "1" ? kRegistered : QStringLiteral("未注册")};
 }
 
-void TFleetGridModel::setRows(std::vector<Row> rows) {
-    beginResetModel();
+QString TFleetGridModel::CellText(const TCar& car, int column) {
+    if (column == kStatusColumn) {
+        return car.locate_status == "1" ? kRegistered : kUnregistered;
+    }
+    return toQ(columnText(car, column));
+}
+
+TFleetGridModel::Row TFleetGridModel::RowOf(TCar& car) {
+    PrepareVehicle(car);
+    Row row;
+    for (int c = 0; c < kColumns; ++c) {
+        row[static_cast<std::size_t>(c)] = CellText(car, c);
+    }
+    return row;
+}
+
+QVariant TFleetGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns) {
+        return {};
+    }
+    if (role == Qt::ForegroundRole) {
+        return index.column() == kLocationColumn ? QVariant(kLocationText) : QVariant();
+    }
+    if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != kSortKeyRole) {
+        return {};
+    }
+    if (m_holding) {
+        const int at = index.row() - m_heldFirst;
+        if (role == kSortKeyRole || at < 0 || at >= static_cast<int>(m_held.size())) {
+            return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+        }
+        const Row& row = m_held[static_cast<std::size_t>(at)];
+        if (role == Qt::BackgroundRole) {
+            return row[kStatusColumn] == kRegistered ? QVariant(kRegisteredBackground) : QVariant();
+        }
+        return row[static_cast<std::size_t>(index.column())];
+    }
+    Halvek::CheckStateOwner();
+    syncWithFleet();
+    const int at = m_rows[static_cast<std::size_t>(index.row())];
+    if (at == kBlank) {
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    }
+    const TCar& car = *m_fleet[static_cast<std::size_t>(at)];
+    switch (role) {
+    case Qt::BackgroundRole:
+        return car.locate_status == "1" ? QVariant(kRegisteredBackground) : QVariant();
+    case kSortKeyRole:
+        return order(index.column()).group[static_cast<std::size_t>(at)];
+    default:
+        if (index.column() == kLocationColumn && !m_locationTexts.isEmpty()) {
+            const auto it = m_locationTexts.constFind(&car);
+            if (it != m_locationTexts.constEnd()) {
+                return *it;
+            }
+        }
+        return CellText(car, index.column());
+    }
+}
+
+QVariant TFleetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns) {
+        return kHeaders[section];
+    }
+    return {};
+}
+
+void TFleetGridModel::syncWithFleet() const {
+    const std::uint64_t version = Halvek::FleetVersion();
+    if (version == m_version) {
+        return;
+    }
+    m_version = version;
+    forgetOrders();
+    std::vector<TCar*> now;
+    if (const Halvek::TCars* current = Halvek::CurrentCars(); current != nullptr && current->cars) {
+        now.reserve(current->cars->size());
+        for (const auto& car : *current->cars) {
+            now.push_back(car.get());
+        }
+    }
+    // Where each vehicle the rows refer to went. The changes between two
+    // looks are nearly always one: a vehicle located (nothing moves), one
+    // replaced in its place, one inserted at the front, one removed. Only the
+    // pointers are compared: the old vehicles may no longer exist.
+    const std::size_t before = m_fleet.size();
+    const std::size_t after = now.size();
+    std::vector<int> moved(before, kBlank);
+    auto prepareNew = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (i >= before || now[i] != m_fleet[i]) {
+                PrepareVehicle(*now[i]);
+            }
+        }
+    };
+    if (after == before) {
+        std::iota(moved.begin(), moved.end(), 0);
+        prepareNew(0, after);
+    } else if (after == before + 1 && std::equal(now.begin() + 1, now.end(), m_fleet.begin())) {
+        std::iota(moved.begin(), moved.end(), 1);
+        PrepareVehicle(*now[0]);
+    } else {
+        std::size_t k = 0;
+        while (k < after && k < before && now[k] == m_fleet[k]) {
+            ++k;
+        }
+        if (after + 1 == before && std::equal(now.begin() + static_cast<std::ptrdiff_t>(k), now.end(),
+                                              m_fleet.begin() + static_cast<std::ptrdiff_t>(k) + 1)) {
+            for (std::size_t i = 0; i < before; ++i) {
+                moved[i] = i < k ? static_cast<int>(i) : i > k ? static_cast<int>(i) - 1 : kBlank;
+            }
+        } else {
+            std::unordered_map<const TCar*, int> where;
+            where.reserve(after);
+            for (std::size_t i = 0; i < after; ++i) {
+                where.emplace(now[i], static_cast<int>(i));
+            }
+            for (std::size_t i = 0; i < before; ++i) {
+                const auto it = where.find(m_fleet[i]);
+                moved[i] = it != where.end() ? it->second : kBlank;
+            }
+            for (TCar* car : now) {
+                PrepareVehicle(*car);
+            }
+        }
+    }
+    for (int& row : m_rows) {
+        if (row != kBlank) {
+            row = moved[static_cast<std::size_t>(row)];
+        }
+    }
+    m_fleet = std::move(now);
+    // A location text of a vehicle that is gone must not reappear on a new
+    // vehicle that happens to get its address.
+    auto& texts = const_cast<QHash<const TCar*, QString>&>(m_locationTexts);
+    for (auto it = texts.begin(); it != texts.end();) {
+        if (std::find(m_fleet.begin(), m_fleet.end(), it.key()) == m_fleet.end()) {
+            it = texts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TFleetGridModel::forgetOrders() const {
+    for (ColumnOrder& order : m_orders) {
+        order = {};
+    }
+}
+
+const TFleetGridModel::ColumnOrder& TFleetGridModel::order(int column) const {
+    ColumnOrder& order = m_orders[static_cast<std::size_t>(column)];
+    const std::size_t n = m_fleet.size();
+    if (order.ascending.size() == n && order.group.size() == n) {
+        return order;
+    }
+    // Collation keys compare as plain bytes, far faster than the collator
+    // itself; equal texts share one key, and the column's few distinct texts
+    // (status, flow, model names) are keyed once each.
+    const QCollator& collator = gridCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(n);
+    QHash<QString, int> seen;
+    std::vector<int> keyOf(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString text = CellText(*m_fleet[i], column);
+        if (column == 0 || column == 3 || column == 5) { // nearly every text differs
+            keyOf[i] = static_cast<int>(keys.size());
+            keys.push_back(collator.sortKey(text));
+            continue;
+        }
+        auto it = seen.constFind(text);
+        if (it == seen.constEnd()) {
+            it = seen.insert(text, static_cast<int>(keys.size()));
+            keys.push_back(collator.sortKey(text));
+        }
+        keyOf[i] = *it;
+    }
+    order.ascending.resize(n);
+    std::iota(order.ascending.begin(), order.ascending.end(), 0);
+    std::stable_sort(order.ascending.begin(), order.ascending.end(), [&](int a, int b) {
+        const int ka = keyOf[static_cast<std::size_t>(a)];
+        const int kb = keyOf[static_cast<std::size_t>(b)];
+        return ka != kb && keys[static_cast<std::size_t>(ka)].compare(keys[static_cast<std::size_t>(kb)]) < 0;
+    });
+    order.group.assign(n, 0);
+    int group = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int current = order.ascending[k];
+        if (k > 0) {
+            const int previous = order.ascending[k - 1];
+            const int kp = keyOf[static_cast<std::size_t>(previous)];
+            const int kc = keyOf[static_cast<std::size_t>(current)];
+            if (kp != kc && keys[static_cast<std::size_t>(kp)].compare(keys[static_cast<std::size_t>(kc)]) != 0) {
+                ++group;
+            }
+        }
+        order.group[static_cast<std::size_t>(current)] = group;
+    }
+    return order;
+}
+
+void TFleetGridModel::Quicksort(std::vector<int>& indexes, int column, bool descending) const {
+    // Every entry is placed by its vehicle's place in the column's order,
+    // which already breaks ties by stored order; counting the entries per
+    // fleet index and walking that order is linear and keeps a vehicle that
+    // appears twice twice.
+    const std::size_t n = m_fleet.size();
+    std::vector<int> count(n, 0);
+    std::vector<int> blanks;
+    for (int at : indexes) {
+        if (at >= 0 && static_cast<std::size_t>(at) < n) {
+            ++count[static_cast<std::size_t>(at)];
+        } else {
+            blanks.push_back(at);
+        }
+    }
+    std::vector<int> out;
+    out.reserve(indexes.size());
+    auto put = [&](int at) {
+        for (int c = count[static_cast<std::size_t>(at)]; c > 0; --c) {
+            out.push_back(at);
+        }
+    };
+    if (column < 0 || column >= kColumns) {
+        for (std::size_t i = 0; i < n; ++i) { // stored order
+            put(static_cast<int>(i));
+        }
+    } else {
+        const ColumnOrder& o = order(column);
+        if (!descending) {
+            for (int at : o.ascending) {
+                put(at);
+            }
+        } else {
+            // Runs of equal texts from the last to the first, each run
+            // still in stored order.
+            std::size_t end = n;
+            while (end > 0) {
+                std::size_t begin = end - 1;
+                const int group = o.group[static_cast<std::size_t>(o.ascending[begin])];
+                while (begin > 0 && o.group[static_cast<std::size_t>(o.ascending[begin - 1])] == group) {
+                    --begin;
+                }
+                for (std::size_t k = begin; k < end; ++k) {
+                    put(o.ascending[k]);
+                }
+                end = begin;
+            }
+        }
+    }
+    out.insert(out.end(), blanks.begin(), blanks.end());
+    indexes = std::move(out);
+}
+
+void TFleetGridModel::applyOrder(std::vector<int> rows) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     m_rows = std::move(rows);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TFleetGridModel::sortRows(int column, bool descending) {
+    if (m_holding) {
+        return;
+    }
+    syncWithFleet();
+    std::vector<int> rows = m_rows;
+    Quicksort(rows, column, descending);
+    applyOrder(std::move(rows));
+}
+
+void TFleetGridModel::showStoredOrder() {
+    sortRows(-1, false);
+}
+
+void TFleetGridModel::setFleet() {
+    beginResetModel();
+    m_fleet.clear();
+    m_version = Halvek::FleetVersion();
+    forgetOrders();
+    m_locationTexts.clear();
+    if (const Halvek::TCars* current = Halvek::CurrentCars(); current != nullptr && current->cars) {
+        m_fleet.reserve(current->cars->size());
+        for (const auto& car : *current->cars) {
+            PrepareVehicle(*car);
+            m_fleet.push_back(car.get());
+        }
+    }
+    m_rows.resize(m_fleet.size());
+    std::iota(m_rows.begin(), m_rows.end(), 0);
     if (m_rows.empty()) {
-        m_rows.emplace_back(); // the grid always keeps one data row
+        m_rows.push_back(kBlank); // the grid always keeps one data row
     }
     endResetModel();
 }
 
-void TFleetGridModel::appendRow(Row row) {
-    const int at = rowCount();
-    beginInsertRows({}, at, at);
-    m_rows.push_back(std::move(row));
-    endInsertRows();
+void TFleetGridModel::showVehicles(const std::vector<TCar*>& cars) {
+    syncWithFleet();
+    std::vector<int> rows;
+    rows.reserve(cars.size());
+    // FilterCars keeps stored order, so one walk along the fleet finds them;
+    // anything else is looked up.
+    std::size_t j = 0;
+    for (TCar* car : cars) {
+        while (j < m_fleet.size() && m_fleet[j] != car) {
+            ++j;
+        }
+        if (j < m_fleet.size()) {
+            rows.push_back(static_cast<int>(j++));
+        } else if (const int at = fleetIndexOf(car); at != kBlank) {
+            rows.push_back(at);
+        }
+    }
+    if (rows.empty()) {
+        rows.push_back(kBlank);
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_locationTexts.clear(); // every row is written again from its record
+    endResetModel();
 }
 
-void TFleetGridModel::insertRowAtTop(Row row) {
-    beginInsertRows({}, 0, 0);
-    m_rows.insert(m_rows.begin(), std::move(row));
-    endInsertRows();
+int TFleetGridModel::fleetIndexOf(TCar* car) const {
+    const auto it = std::find(m_fleet.begin(), m_fleet.end(), car);
+    if (it != m_fleet.end()) {
+        return static_cast<int>(it - m_fleet.begin());
+    }
+    // A copy of a vehicle rather than the record itself: its record.
+    if (car != nullptr) {
+        if (TCar* held = Halvek::FindCar(car->plate_number)) {
+            const auto found = std::find(m_fleet.begin(), m_fleet.end(), held);
+            if (found != m_fleet.end()) {
+                return static_cast<int>(found - m_fleet.begin());
+            }
+        }
+    }
+    return kBlank;
 }
 
-void TFleetGridModel::setRow(int row, Row texts) {
-    if (row < 0 || row >= rowCount()) {
+void TFleetGridModel::insertRowAtTop(TCar& car) {
+    if (m_holding) {
         return;
     }
-    m_rows[static_cast<std::size_t>(row)] = std::move(texts);
+    syncWithFleet();
+    const int at = fleetIndexOf(&car);
+    if (at == kBlank) {
+        return; // not a vehicle of the fleet: nothing could keep it alive
+    }
+    PrepareVehicle(*m_fleet[static_cast<std::size_t>(at)]);
+    forgetOrders();
+    beginInsertRows({}, 0, 0);
+    m_rows.insert(m_rows.begin(), at);
+    endInsertRows();
+}
+
+void TFleetGridModel::setRowVehicle(int row, TCar& car) {
+    if (m_holding || row < 0 || row >= rowCount()) {
+        return;
+    }
+    syncWithFleet();
+    const int at = fleetIndexOf(&car);
+    if (at == kBlank) {
+        return;
+    }
+    TCar* held = m_fleet[static_cast<std::size_t>(at)];
+    PrepareVehicle(*held);
+    forgetOrders();
+    m_locationTexts.remove(held);
+    m_rows[static_cast<std::size_t>(row)] = at;
     emit dataChanged(index(row, 0), index(row, kColumns - 1));
 }
 
+int TFleetGridModel::lastRowOfPlate(const QString& plate) const {
+    if (m_holding) {
+        return -1;
+    }
+    syncWithFleet();
+    const std::string wanted = toStd(plate);
+    for (int row = rowCount() - 1; row >= 0; --row) {
+        const int at = m_rows[static_cast<std::size_t>(row)];
+        if (at != kBlank && m_fleet[static_cast<std::size_t>(at)]->plate_number == wanted) {
+            return row;
+        }
+    }
+    return -1;
+}
+
 void TFleetGridModel::removeRowAt(int row) {
-    if (row < 0 || row >= rowCount()) {
+    if (m_holding || row < 0 || row >= rowCount()) {
         return;
     }
     if (rowCount() == 1) {
-        setRow(0, Row{}); // the last row is blanked, never removed
+        m_rows[0] = kBlank; // the last row is blanked, never removed
+        emit dataChanged(index(0, 0), index(0, kColumns - 1));
         return;
     }
     beginRemoveRows({}, row, row);
@@ -127,26 +509,87 @@ void TFleetGridModel::removeRowAt(int row) {
 }
 
 void TFleetGridModel::resetToBlankRow() {
-    setRows({});
+    beginResetModel();
+    m_rows.assign(1, kBlank);
+    m_locationTexts.clear();
+    endResetModel();
 }
 
-void TFleetGridModel::reorder(const std::vector<int>& order) {
-    if (order.size() != m_rows.size()) {
+void TFleetGridModel::setLocationText(int row, const QString& text) {
+    if (TCar* car = vehicleAt(row)) {
+        m_locationTexts.insert(car, text);
+        emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
+    }
+}
+
+void TFleetGridModel::clearLocationText(int row) {
+    if (TCar* car = vehicleAt(row)) {
+        m_locationTexts.remove(car);
+        emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
+    }
+}
+
+void TFleetGridModel::setVisibleRows(std::function<std::pair<int, int>()> visible) {
+    m_visible = std::move(visible);
+}
+
+void TFleetGridModel::hold() {
+    if (m_holding) {
         return;
     }
-    emit layoutAboutToBeChanged();
-    std::vector<Row> reordered;
-    reordered.reserve(m_rows.size());
-    for (int from : order) {
-        reordered.push_back(std::move(m_rows[static_cast<std::size_t>(from)]));
+    // Still on this thread, before the request's thread starts.
+    int first = 0;
+    int last = std::min(rowCount(), kDefaultHeldRows) - 1;
+    if (m_visible) {
+        const auto [from, to] = m_visible();
+        first = std::clamp(from, 0, rowCount() - 1);
+        last = std::clamp(to, first, rowCount() - 1);
     }
-    m_rows = std::move(reordered);
-    emit layoutChanged();
+    std::vector<Row> held;
+    held.reserve(static_cast<std::size_t>(last - first + 1));
+    for (int row = first; row <= last; ++row) {
+        held.push_back(rowTexts(row));
+    }
+    m_heldFirst = first;
+    m_held = std::move(held);
+    m_holding = true;
+}
+
+void TFleetGridModel::release() {
+    if (!m_holding) {
+        return;
+    }
+    m_holding = false;
+    m_held.clear();
+    // The request may have changed vehicles (a locate) or the whole fleet.
+    emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
 }
 
 QString TFleetGridModel::cell(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns) {
         return {};
     }
-    return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    return data(index(row, column), Qt::DisplayRole).toString();
+}
+
+TFleetGridModel::Row TFleetGridModel::rowTexts(int row) const {
+    Row texts;
+    for (int c = 0; c < kColumns; ++c) {
+        texts[static_cast<std::size_t>(c)] = cell(row, c);
+    }
+    return texts;
+}
+
+TCar* TFleetGridModel::vehicleAt(int row) const {
+    if (m_holding || row < 0 || row >= rowCount()) {
+        return nullptr;
+    }
+    syncWithFleet();
+    const int at = m_rows[static_cast<std::size_t>(row)];
+    return at == kBlank ? nullptr : m_fleet[static_cast<std::size_t>(at)];
+}
+
+std::size_t TFleetGridModel::orderBytes(int column) const {
+    const ColumnOrder& o = m_orders[static_cast<std::size_t>(column)];
+    return (o.ascending.capacity() + o.group.capacity()) * sizeof(int);
 }

@@ -2,25 +2,51 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace Halvek {
 struct TCar;
 }
 
-// The rows of the fleet grid: eight texts a row, nothing else. Every change
-// the windows make to the grid (fill, append, insert at the top, remove,
-// blank, reorder) is one model operation, so filling the whole fleet is one
-// insertion and one repaint. Colours come from roles derived from the texts.
+// Negative, zero or positive as the text a sorts before, equal to or after
+// b in the collation of the user's locale, ignoring case (pinyin order for
+// Chinese under zh_CN). Digits compare as text, so "10" sorts before "9" and
+// the "yyyy-mm-dd hh:nn:ss" times sort in time order.
+int CompareCells(const QString& a, const QString& b);
+
+// The rows of the fleet grid. A row is a handle to a vehicle of CurrentCars
+// (its index in the fleet as the model last saw it), never a copy of its
+// texts: a search refill or a sort is a new list of indexes and one reset,
+// whatever the size of the fleet. The texts are made when a cell is painted.
+//
+// Sorting works on collation keys made once per column for the whole fleet
+// and kept as each vehicle's place in that column's order, until the
+// vehicles change (FleetVersion, or a vehicle rewritten through the model).
+//
+// Two things keep the handles safe:
+// - a vehicle that was replaced, removed or reloaded behind the model's back
+//   is noticed through FleetVersion before any vehicle is read, and the rows
+//   follow (a gone vehicle leaves a blank row, never a dangling one);
+// - while a service request runs the vehicles belong to its thread, so from
+//   RequestSignals::started() to finished() the cells come from a copy of
+//   the texts of the rows on the screen.
 class TFleetGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kColumns = 8;
     static constexpr int kLocationColumn = 4;
     static constexpr int kStatusColumn = 7;
+    // data() for this role: the cell's place (0, 1, ...) in its column's
+    // ascending order, equal texts sharing one; the display text is the
+    // DisplayRole. Building it costs a pass over the whole fleet once.
+    static constexpr int kSortKeyRole = Qt::UserRole + 1;
     using Row = std::array<QString, kColumns>;
 
     static const QColor kRegisteredBackground; // #FEE8CD
@@ -33,24 +59,81 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // The row texts of one vehicle; also writes the record's vehicle_info,
-    // and "全国" into an empty expected_flow, as the grid has always done.
+    // Writes the vehicle's vehicle_info from its model codes and "全国" into
+    // an empty expected_flow: done once when a vehicle is read or saved, so
+    // the search and the grid see the same texts.
+    static void PrepareVehicle(Halvek::TCar& car);
+    // The text of one column of a vehicle as the grid shows it.
+    static QString CellText(const Halvek::TCar& car, int column);
+    // PrepareVehicle, then the eight texts.
     static Row RowOf(Halvek::TCar& car);
 
-    // Replaces every row at once (one reset, one repaint).
-    void setRows(std::vector<Row> rows);
-    void appendRow(Row row = {});
-    void insertRowAtTop(Row row = {});
-    void setRow(int row, Row texts);
+    // Takes the vehicles of CurrentCars as the fleet and shows them all in
+    // stored order (one reset).
+    void setFleet();
+    // Shows these vehicles of the fleet in this order (one reset); none
+    // leaves one blank row. Made for FilterCars' result.
+    void showVehicles(const std::vector<Halvek::TCar*>& cars);
+    // Puts the rows in stored order, keeping which vehicles are shown.
+    void showStoredOrder();
+    // Orders the rows by a column; rows with equal texts keep stored order.
+    void sortRows(int column, bool descending);
+    // Orders fleet indexes by a column (the routine behind sortRows).
+    void Quicksort(std::vector<int>& indexes, int column, bool descending) const;
+
+    // A vehicle just added to CurrentCars, in a new row above the others.
+    void insertRowAtTop(Halvek::TCar& car);
+    // Row `row` now shows `car` (a vehicle of CurrentCars).
+    void setRowVehicle(int row, Halvek::TCar& car);
+    // The last row showing this plate, or -1.
+    int lastRowOfPlate(const QString& plate) const;
     void removeRowAt(int row);
     // Leaves a single blank row, as the grid shows before a fill.
     void resetToBlankRow();
-    // Puts the rows into the order of `order` (a permutation of row numbers).
-    void reorder(const std::vector<int>& order);
+
+    // A text shown in the location column of a row in place of the
+    // vehicle's ("正在定位中...." during a locate, "定位失败" after a failed
+    // one). It follows the vehicle through sorts; the row's next rewrite from
+    // the record (refill, stored order, refreshData) drops it.
+    void setLocationText(int row, const QString& text);
+    void clearLocationText(int row);
+
+    // Where the view's visible rows are, for the copy taken when a request
+    // starts; without it the first rows are copied.
+    void setVisibleRows(std::function<std::pair<int, int>()> visible);
+    bool holding() const { return m_holding; }
 
     QString cell(int row, int column) const;
-    const Row& rowTexts(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    Row rowTexts(int row) const;
+    // The vehicle of a row; nullptr for a blank row. Not while holding.
+    Halvek::TCar* vehicleAt(int row) const;
+    // Bytes kept for the order of one sorted column.
+    std::size_t orderBytes(int column) const;
 
 private:
-    std::vector<Row> m_rows;
+    struct ColumnOrder {
+        std::vector<int> ascending; // fleet indexes, by (text, stored order)
+        std::vector<int> group;     // per fleet index: its text's place in the order
+    };
+
+    void hold();
+    void release();
+    void syncWithFleet() const;
+    const ColumnOrder& order(int column) const;
+    int fleetIndexOf(Halvek::TCar* car) const;
+    void forgetOrders() const;
+    void applyOrder(std::vector<int> rows);
+
+    // What the rows refer to: CurrentCars as last seen, and when.
+    mutable std::vector<Halvek::TCar*> m_fleet;
+    mutable std::uint64_t m_version = 0;
+    // Fleet indexes, -1 for a blank row.
+    mutable std::vector<int> m_rows;
+    mutable std::array<ColumnOrder, kColumns> m_orders;
+    QHash<const Halvek::TCar*, QString> m_locationTexts;
+
+    bool m_holding = false;
+    int m_heldFirst = 0;
+    std::vector<Row> m_held;
+    std::function<std::pair<int, int>()> m_visible;
 };

@@ -5,6 +5,7 @@
 #include "fleet/FleetModel.h"
 #include "fleet/GridPainting.h"
 #include "fleet/StatusBar.h"
+#include "frame/CompanionEdit.h"
 #include "frame/Contacts.h"
 #include "frame/FormMsg.h"
 #include "frame/Jpeg.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -32,11 +34,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kGridSection = QStringLiteral("GRID");
 constexpr int kPageKeyPresses = 31;
 constexpr int kNamePanelWidth = 320;
+// The rows copied for painting while a request runs: what a screen shows,
+// with room for a tall one.
+constexpr int kMaxHeldRows = 200;
+const QString kPlateField = QStringLiteral("车牌号码");
+const QString kModelField = QStringLiteral("车辆信息");
 
 QString pagesText(long long vehicles) {
     const long long pages = vehicles <= 0 ? 1 : (vehicles + Halvek::kPageSize - 1) / Halvek::kPageSize;
@@ -53,6 +62,9 @@ TFormMain::TFormMain(QWidget* parent) : TFormBase(parent) {
     FormCreate();
     HideBorders();
     CompactCaption();
+    cb_search->setCurrentIndex(0); // "全部"
+    connect(cb_search, &QComboBox::currentIndexChanged, this, &TFormMain::cb_searchSelect);
+    connect(this, &TFormMain::headerReleased, this, &TFormMain::gridHeaderSort);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -138,6 +150,14 @@ void TFormMain::buildLayout() {
     gridHeader->setArrows(LoadJpegResource(QStringLiteral("sort_asc")), LoadJpegResource(QStringLiteral("sort_desc")));
     grid->setHorizontalHeader(gridHeader);
     grid->setModel(m_model);
+    m_model->setVisibleRows([this] {
+        const int first = std::max(0, grid->rowAt(0));
+        int last = grid->rowAt(grid->viewport()->height() - 1);
+        if (last < 0) {
+            last = m_model->rowCount() - 1;
+        }
+        return std::pair{first, std::min(last, first + kMaxHeldRows)};
+    });
     grid->setItemDelegate(new TGridDelegate(grid));
     grid->setFont(Theme::SongFont(14));
     grid->verticalHeader()->hide();
@@ -174,6 +194,7 @@ void TFormMain::buildLayout() {
     pan_Search->setObjectName(QStringLiteral("pan_Search"));
     pan_Search->setFixedHeight(64);
     pan_Search->hide();
+    buildSearchStrip();
     column->addWidget(pan_Search);
 
     AdvPanel5 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
@@ -200,6 +221,7 @@ void TFormMain::buildLayout() {
     connect(btn_next, &QPushButton::clicked, this, &TFormMain::btn_nextClick);
     connect(btn_last, &QPushButton::clicked, this, &TFormMain::btn_lastClick);
     connect(btn_refresh, &QPushButton::clicked, this, &TFormMain::btn_refreshClick);
+    connect(btn_search, &QPushButton::clicked, this, &TFormMain::btn_searchClick);
     column->addWidget(AdvPanel5);
 
     auto* AdvPanel4 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
@@ -256,15 +278,9 @@ bool TFormMain::FormShow() {
             return result;
         },
         this, FleetLoadingText());
-    const Halvek::TCars* fleet = Halvek::CurrentCars();
-    std::vector<TFleetGridModel::Row> rows;
-    if (fleet != nullptr && fleet->cars) {
-        rows.reserve(fleet->cars->size());
-        for (const auto& car : *fleet->cars) {
-            rows.push_back(TFleetGridModel::RowOf(*car));
-        }
-    }
-    m_model->setRows(std::move(rows));
+    // The rows are handles to the vehicles just loaded (and each vehicle's
+    // vehicle_info is made now, once).
+    m_model->setFleet();
     // As in a freshly filled grid, the first row is the selected one, so the
     // actions on the selected vehicle work without a click first.
     grid->setCurrentIndex(m_model->index(0, 0));
@@ -296,19 +312,19 @@ void TFormMain::updateFleetFigures() {
 }
 
 void TFormMain::addCar(int row, Halvek::TCar& car) {
-    m_model->setRow(row - 1, TFleetGridModel::RowOf(car));
+    m_model->setRowVehicle(row - 1, car);
 }
 
 void TFormMain::refreshData(const QString& plate, Halvek::TCar& car) {
+    // `car` is the record held in CurrentCars (inserted or replaced there by
+    // the editor); the row becomes a handle to it.
     if (plate.isEmpty()) {
-        m_model->insertRowAtTop(TFleetGridModel::RowOf(car));
+        m_model->insertRowAtTop(car);
         return;
     }
-    for (int row = m_model->rowCount() - 1; row >= 0; --row) {
-        if (m_model->cell(row, 0) == plate) {
-            m_model->setRow(row, TFleetGridModel::RowOf(car));
-            return;
-        }
+    const int row = m_model->lastRowOfPlate(plate);
+    if (row >= 0) {
+        addCar(row + 1, car);
     }
 }
 
@@ -392,6 +408,175 @@ void TFormMain::gridMouseUp(int x, int y) {
     }
 }
 
+void TFormMain::buildSearchStrip() {
+    auto* strip = new QHBoxLayout(pan_Search);
+    strip->setContentsMargins(0, 0, 8, 0);
+    strip->setSpacing(6);
+    strip->addStretch(1);
+    cb_search = new QComboBox(pan_Search);
+    cb_search->setObjectName(QStringLiteral("cb_search"));
+    cb_search->setEditable(false);
+    cb_search->setFixedWidth(113);
+    cb_search->setFont(Theme::SongFont(14));
+    cb_search->addItems({QStringLiteral("全部"), kPlateField, QStringLiteral("随车手机"), QStringLiteral("司机信息"),
+                         QStringLiteral("当前位置"), kModelField});
+    txt_search = new TCompanionEdit(pan_Search);
+    txt_search->setObjectName(QStringLiteral("txt_search"));
+    txt_search->setFixedWidth(355);
+    txt_search->setFont(Theme::SongFont(14));
+    txt_search->installEventFilter(this);
+    AdvGlowButton1 = Theme::MakeGlowButton(QStringLiteral("清除"), pan_Search);
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
+    AdvGlowButton1->setFixedSize(37, 23);
+    strip->addWidget(cb_search, 0, Qt::AlignVCenter);
+    strip->addWidget(txt_search, 0, Qt::AlignVCenter);
+    strip->addWidget(AdvGlowButton1, 0, Qt::AlignVCenter);
+    connect(txt_search, &QLineEdit::textChanged, this, &TFormMain::txt_searchChange);
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormMain::AdvGlowButton1Click);
+}
+
+void TFormMain::gridHeaderSort(int column) {
+    // Nothing to order: one row, or the blank row of an empty fleet or of a
+    // search without a match.
+    if (m_model->rowCount() <= 1 || m_model->cell(0, 0).isEmpty()) {
+        return;
+    }
+    // Right of the last column there is no column to sort by.
+    if (column < 0 || column >= TFleetGridModel::kColumns) {
+        return;
+    }
+    for (int c = 0; c < static_cast<int>(std::size(SortMarks)); ++c) {
+        if (c != column && SortMarks[c] != kSortNone) {
+            SortMarks[c] = kSortNone;
+            gridHeader->setMark(c, TGridHeader::Mark::None);
+        }
+    }
+    switch (SortMarks[column]) {
+    case kSortDescending:
+        // Back to stored order: the vehicles the grid shows now, so a
+        // narrowed grid stays narrowed.
+        m_model->showStoredOrder();
+        SortMarks[column] = kSortNone;
+        break;
+    case kSortAscending:
+        Sortgrid(column, true);
+        SortMarks[column] = kSortDescending;
+        break;
+    default:
+        Sortgrid(column);
+        SortMarks[column] = kSortAscending;
+        break;
+    }
+    gridHeader->setMark(column, static_cast<TGridHeader::Mark>(SortMarks[column]));
+    grid->viewport()->update();
+}
+
+void TFormMain::Sortgrid(int column, bool descending) {
+    // Only the first sort of a column after the vehicles changed takes a
+    // visible moment (its collation keys).
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->sortRows(column, descending);
+    grid->setCurrentIndex(m_model->index(0, 0));
+    QApplication::restoreOverrideCursor();
+}
+
+void TFormMain::btn_searchClick() {
+    if (pan_Search->isVisible()) {
+        pan_Search->hide();
+        if (m_key != nullptr && m_key->isVisible()) {
+            m_key->hide();
+        }
+        return;
+    }
+    pan_Search->show();
+    txt_search->setFocus(Qt::OtherFocusReason); // runs txt_searchEnter
+}
+
+void TFormMain::placePlateKeyboard() {
+    // Under the strip, its left 10 px in; above the strip when the screen
+    // ends first, so the whole keyboard can be used.
+    const QPoint stripTop = pan_Search->mapToGlobal(QPoint(10, 0));
+    QPoint at(stripTop.x(), stripTop.y() + pan_Search->height());
+    if (QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + m_key->height() > room.bottom() + 1) {
+            at.setY(std::max(room.top(), stripTop.y() - m_key->height()));
+        }
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - m_key->width())));
+    }
+    m_key->move(at);
+}
+
+void TFormMain::txt_searchEnter() {
+    const QString field = cb_search->currentText();
+    if (field == kPlateField && m_key != nullptr && !m_key->isVisible()) {
+        placePlateKeyboard();
+        m_key->showForm(txt_search);
+        SearchClickGuard = true;
+    } else if (field == kModelField && m_carType != nullptr && !m_carType->isVisible()) {
+        if (runModelPicker()) {
+            SearchClickGuard = true;
+        }
+    }
+    // After the press that brought the focus has placed the cursor.
+    QTimer::singleShot(0, txt_search, [edit = txt_search] { edit->selectAll(); });
+}
+
+void TFormMain::txt_searchExit() {
+    if (m_key != nullptr && m_key->isVisible()) {
+        m_key->hide();
+    }
+    if (m_carType != nullptr && m_carType->isVisible()) {
+        m_carType->done(mrCancel);
+    }
+}
+
+void TFormMain::txt_searchClick() {
+    if (SearchClickGuard) {
+        SearchClickGuard = false;
+        return;
+    }
+    const QString field = cb_search->currentText();
+    if (field == kPlateField && m_key != nullptr && m_key->isVisible()) {
+        m_key->hide();
+    } else if (field == kModelField && m_carType != nullptr) {
+        if (m_carType->isVisible()) {
+            m_carType->done(mrCancel);
+        } else {
+            runModelPicker();
+        }
+    }
+}
+
+bool TFormMain::runModelPicker() {
+    // No codes in the preset: the picker keeps the ticks of its last showing.
+    if (m_carType->showCarType(TCarType{txt_search->text(), QString()}) != mrOk) {
+        return false;
+    }
+    const TCarType chosen = m_carType->getCarType();
+    txt_search->setTexts(chosen.names, chosen.codes);
+    return true;
+}
+
+void TFormMain::txt_searchChange() {
+    if (RequestRunning()) {
+        return; // the fleet belongs to the request; input cannot get here then
+    }
+    const Halvek::TCarsView found = Halvek::FilterCars(toStd(txt_search->text()), toStd(cb_search->currentText()));
+    m_model->showVehicles(found.cars);
+    grid->setCurrentIndex(m_model->index(0, 0));
+}
+
+void TFormMain::cb_searchSelect() {
+    txt_searchChange();
+}
+
+void TFormMain::AdvGlowButton1Click() {
+    if (!txt_search->text().isEmpty()) {
+        txt_search->clear(); // the change refills the grid; the codes stay
+    }
+}
+
 int TFormMain::SelectedRow() const {
     const QModelIndexList rows =
         grid->selectionModel() != nullptr ? grid->selectionModel()->selectedRows() : QModelIndexList();
@@ -419,6 +604,26 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
             m_headerPressed = false;
             // Body releases lie below the header row.
             gridMouseUp(at.x(), header ? at.y() : at.y() + gridHeader->height() + 1);
+        }
+        return false;
+    }
+    if (txt_search != nullptr && watched == txt_search) {
+        // The window losing or regaining activation (the picker, a message
+        // box, another program) neither leaves nor enters the box: else
+        // closing the picker would open it again at once.
+        const bool byWindow = (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+                              (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason ||
+                               static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason);
+        if (byWindow) {
+            return false;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            txt_searchEnter();
+        } else if (event->type() == QEvent::FocusOut) {
+            txt_searchExit();
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            txt_searchClick();
         }
         return false;
     }

@@ -5,12 +5,14 @@
 #include <QPointer>
 #include <QString>
 
+class QComboBox;
 class QFrame;
 class QLabel;
 class QMenuBar;
 class QPushButton;
 class QTableView;
 class QTimer;
+class TCompanionEdit;
 class TFleetGridModel;
 class TFormCarType;
 class TFormKey;
@@ -65,6 +67,30 @@ public:
     // right of the last column.
     int ColumnAt(int x) const;
 
+    // Header sorting: a release on the header of `column` (-1 right of the
+    // last column) cycles it through ascending, descending and stored order.
+    void gridHeaderSort(int column);
+    // Orders the data rows by a column; equal texts keep stored order.
+    void Sortgrid(int column, bool descending = false);
+    // 0 none, 1 ascending, 2 descending; at most one is set. The last two
+    // are never reached (no column there) but keep the design's ten.
+    int SortMarks[10] = {};
+    static constexpr int kSortNone = 0;
+    static constexpr int kSortAscending = 1;
+    static constexpr int kSortDescending = 2;
+
+    // The search strip.
+    void btn_searchClick();
+    void txt_searchEnter();
+    void txt_searchExit();
+    void txt_searchClick();
+    void txt_searchChange();
+    void cb_searchSelect();
+    void AdvGlowButton1Click();
+    // When set, the next click on the search box is ignored: it is the click
+    // that gave the box the focus and opened an aid.
+    bool SearchClickGuard = false;
+
     // The selected data row (1-based) and its plate; 0 and empty when no
     // vehicle row is selected.
     int SelectedRow() const;
@@ -75,6 +101,9 @@ public:
     TGridHeader* gridHeader = nullptr;
     TStatusBar* statusBar = nullptr;
     QFrame* pan_Search = nullptr;
+    QComboBox* cb_search = nullptr;
+    TCompanionEdit* txt_search = nullptr;
+    QPushButton* AdvGlowButton1 = nullptr;
     QFrame* AdvPanel5 = nullptr;
     QLabel* i_car = nullptr;
     QLabel* i_halvek = nullptr;
@@ -109,6 +138,11 @@ private:
     void buildLayout();
     void pressPageKey(int key, int times);
     void gridMouseUp(int x, int y);
+    void buildSearchStrip();
+    // Shows the shared model picker; on OK the box takes the chosen names
+    // (which runs the search) and their codes. True on OK.
+    bool runModelPicker();
+    void placePlateKeyboard();
 
     TFleetGridModel* m_model = nullptr;
     QPointer<TFormCarType> m_carType;

@@ -6,10 +6,14 @@
 #include "service/Transport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 
 namespace Halvek {
 namespace {
+
+std::atomic<std::uint64_t> g_fleetVersion{0};
 
 std::unique_ptr<TCars>& currentCarsSlot() {
     CheckStateOwner();
@@ -17,9 +21,19 @@ std::unique_ptr<TCars>& currentCarsSlot() {
     return cars;
 }
 
-bool contains(const std::string& haystack, std::string_view needle) {
-    return haystack.find(needle) != std::string::npos;
-}
+// The search text is looked for in every vehicle: preparing its skip table
+// once lets each look jump ahead instead of stopping at every byte that
+// starts a Chinese character, as most of them share the first byte.
+class TextSearch {
+public:
+    explicit TextSearch(std::string_view needle) : m_searcher(needle.begin(), needle.end()) {}
+    bool in(const std::string& haystack) const {
+        return std::search(haystack.begin(), haystack.end(), m_searcher) != haystack.end();
+    }
+
+private:
+    std::boyer_moore_horspool_searcher<std::string_view::const_iterator> m_searcher;
+};
 
 void prefetch(const void* address) {
 #if defined(__GNUC__)
@@ -123,6 +137,7 @@ std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, 
 TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome, const ListProgress& progress) {
     THalvekResult result;
     currentCarsSlot() = ListCarsPage(register_contact_number, 1, &result);
+    NoteFleetChanged();
     TCars& current = *currentCarsSlot();
     const long long pages = PagesToLoad(current.total_results);
     auto report = [&] {
@@ -164,6 +179,7 @@ TCars& ListCars(const std::string& register_contact_number, THalvekResult* outco
                         for (auto& car : *next->cars) {
                             current.cars->push_back(std::move(car));
                         }
+                        NoteFleetChanged();
                         ++wanted;
                         report();
                     }
@@ -185,6 +201,15 @@ TCars* CurrentCars() {
 
 void ResetCurrentCars() {
     currentCarsSlot().reset();
+    NoteFleetChanged();
+}
+
+std::uint64_t FleetVersion() {
+    return g_fleetVersion.load();
+}
+
+void NoteFleetChanged() {
+    ++g_fleetVersion;
 }
 
 TCarsView FilterCars(std::string_view text, std::string_view field) {
@@ -205,17 +230,26 @@ TCarsView FilterCars(std::string_view text, std::string_view field) {
         return result;
     }
     result.cars.reserve(list->size()); // a short text often matches most of the fleet
+    const TextSearch search(text);
     const std::size_t count = list->size();
     for (std::size_t i = 0; i < count; ++i) {
-        // Every vehicle is a heap object of its own: asking for one a few
-        // places ahead hides most of the wait for memory on a large fleet.
-        constexpr std::size_t kAhead = 8;
+        // Every vehicle is a heap object of its own, and a longer text
+        // another: asking for the vehicle far ahead, and for its texts once
+        // the vehicle itself has arrived, hides most of the wait for memory
+        // on a large fleet.
+        constexpr std::size_t kAhead = 32;
         if (i + kAhead < count) {
             prefetch((*list)[i + kAhead].get());
         }
+        if (i + kAhead / 2 < count) {
+            const TCar& ahead = *(*list)[i + kAhead / 2];
+            for (const Searched searched : fields) {
+                prefetch((ahead.*searched).data());
+            }
+        }
         const TCar& car = *(*list)[i];
         for (const Searched searched : fields) {
-            if (contains(car.*searched, text)) {
+            if (search.in(car.*searched)) {
                 result.cars.push_back((*list)[i].get());
                 break;
             }
@@ -255,6 +289,7 @@ bool RemoveCar(std::string_view plate) {
         return false;
     }
     list->erase(it);
+    NoteFleetChanged();
     return true;
 }
 
@@ -265,6 +300,7 @@ TCar* ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car) {
     if (auto* list = currentList(); list != nullptr) {
         if (const auto it = findIn(*list, plate); it != list->end()) {
             *it = std::move(car);
+            NoteFleetChanged();
             return it->get();
         }
     }
@@ -282,7 +318,9 @@ TCar* InsertCar(std::unique_ptr<TCar> car) {
     if (!current->cars) {
         current->cars.emplace();
     }
-    return current->cars->insert(current->cars->begin(), std::move(car))->get();
+    TCar* held = current->cars->insert(current->cars->begin(), std::move(car))->get();
+    NoteFleetChanged();
+    return held;
 }
 
 bool HasDuplicate(int kind, std::string_view except_plate, std::string_view value) {

@@ -2,6 +2,7 @@
 
 #include "service/Result.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +82,14 @@ TCars& ListCars(const std::string& register_contact_number, THalvekResult* outco
 // nullptr before the first ListCars.
 TCars* CurrentCars();
 void ResetCurrentCars();
+
+// Changes whenever CurrentCars or one of its vehicles changes through this
+// module: loaded, reset, a vehicle inserted, replaced, removed or located.
+// A view that holds vehicles by address (the fleet grid) compares it before
+// it reads them, since a replaced or removed vehicle no longer exists.
+std::uint64_t FleetVersion();
+// Counts a change made to a vehicle of CurrentCars in place.
+void NoteFleetChanged();
 
 // Vehicles whose searched text (by field name) contains `text`; an empty text
 // lets every vehicle through.

@@ -62,6 +62,7 @@ THalvekResult ReadLocateReply(const std::optional<std::string>& body, const std:
         if (TCar* car = FindCar(plate)) {
             car->location = outcome.detail;
             car->located_time = LocalTimestamp(); // the client's clock, whatever the reply says
+            NoteFleetChanged();
         }
     });
 }

@@ -147,15 +147,23 @@ TEST_F(FleetWindow, RowFillFollowsTheModelCodesAndFlow) {
 
 TEST_F(FleetWindow, RefreshDataInsertsNewAndRewritesKnownRows) {
     ShowAndLoad(*form);
-    TCar added = newCar("新A00001", "13000000001");
-    form->refreshData(QString(), added);
+    // As the editor does after a save: the fleet list first, then the grid
+    // with the record the list holds.
+    InsertCar(std::make_unique<TCar>(newCar("新A00001", "13000000001")));
+    form->refreshData(QString(), *FindCar("新A00001"));
     ASSERT_EQ(form->gridModel()->rowCount(), 251);
     EXPECT_EQ(form->gridModel()->cell(0, 0), QStringLiteral("新A00001"));
+    EXPECT_FALSE(form->gridModel()->cell(0, 1).isEmpty()) << "vehicle_info is made when the vehicle is saved";
+    EXPECT_EQ(form->gridModel()->cell(0, 1), toQ(FindCar("新A00001")->vehicle_info));
 
+    // Replacing a vehicle destroys its old record: the grid, which holds
+    // vehicles by address, must not paint from it, before or after it hears.
     const QString second = form->gridModel()->cell(1, 0);
     TCar changed = newCar(toStd(second), "13000000002");
     changed.driver_name = "改过的";
-    form->refreshData(second, changed);
+    ReplaceCar(toStd(second), std::make_unique<TCar>(changed));
+    form->grid->viewport()->repaint();
+    form->refreshData(second, *FindCar(toStd(second)));
     EXPECT_EQ(form->gridModel()->cell(1, 2), QStringLiteral("改过的"));
 
     const auto before = form->gridModel()->rowTexts(5);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Halvek;
 
 namespace {
@@ -127,6 +129,32 @@ TEST_F(CarsTest, ReplaceCarOfAPlateNoLongerListedKeepsTheVehicleFirst) {
     held = ReplaceCar("京B00002", makeCar("京B00002", "1"));
     ASSERT_NE(CurrentCars(), nullptr);
     EXPECT_EQ(FindCar("京B00002"), held);
+}
+
+// The fleet grid holds vehicles by address and looks again only when the
+// version moved: every change that can free or move a vehicle must move it,
+// and a plain look must not (it would make the grid rebuild its orders).
+TEST_F(CarsTest, FleetVersionMovesWithEveryChange) {
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool changes;
+    } cases[] = {
+        {"FindCar", [] { FindCar("京A00001"); }, false},
+        {"FilterCars", [] { FilterCars("京", "全部"); }, false},
+        {"HasDuplicate", [] { HasDuplicate(kDuplicatePlate, "", "京A00001"); }, false},
+        {"InsertCar", [] { InsertCar(makeCar("京E00005", "13800000005")); }, true},
+        {"ReplaceCar", [] { ReplaceCar("京B00002", makeCar("京B00002", "13700000000")); }, true},
+        {"ReplaceCar of a plate no longer listed", [] { ReplaceCar("京Z99999", makeCar("京Z99999", "1")); }, true},
+        {"RemoveCar", [] { RemoveCar("京C00003"); }, true},
+        {"RemoveCar of an unknown plate", [] { RemoveCar("京Z99999"); }, false},
+        {"ResetCurrentCars", [] { ResetCurrentCars(); }, true},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = FleetVersion();
+        c.act();
+        EXPECT_EQ(FleetVersion() != before, c.changes) << c.what;
+    }
 }
 
 TEST(CarsWithoutList, EverythingAnswersEmpty) {
