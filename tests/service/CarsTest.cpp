@@ -147,7 +147,7 @@ TEST_F(CarsTest, FleetVersionMovesWithEveryChange) {
         {"ReplaceCar", [] { ReplaceCar("京B00002", makeCar("京B00002", "13700000000")); }, true},
         {"ReplaceCar of a plate no longer listed", [] { ReplaceCar("京Z99999", makeCar("京Z99999", "1")); }, true},
         {"RemoveCar", [] { RemoveCar("京C00003"); }, true},
-        {"RemoveCar of an unknown plate", [] { RemoveCar("京Z99999"); }, false},
+        {"RemoveCar of an unknown plate", [] { RemoveCar("京Z99998"); }, false},
         {"ResetCurrentCars", [] { ResetCurrentCars(); }, true},
     };
     for (const auto& c : cases) {
