@@ -380,6 +380,12 @@ void TFleetGridModel::sortRows(int column, bool descending) {
 
 void TFleetGridModel::showStoredOrder() {
     sortRows(-1, false);
+    // Back in stored order every row is written again from its record, so a
+    // "定位失败" gives way to the location the record kept.
+    if (!m_locationTexts.isEmpty()) {
+        m_locationTexts.clear();
+        emit dataChanged(index(0, kLocationColumn), index(rowCount() - 1, kLocationColumn), {Qt::DisplayRole});
+    }
 }
 
 void TFleetGridModel::setFleet() {

@@ -59,6 +59,7 @@ TFormMain::TFormMain(QWidget* parent) : TFormBase(parent) {
     setWindowTitle(QStringLiteral("Zentra - 物流行业位置服务领导者"));
     resize(1259, 783);
     buildLayout();
+    buildActions();
     FormCreate();
     HideBorders();
     CompactCaption();
@@ -578,9 +579,10 @@ void TFormMain::AdvGlowButton1Click() {
 }
 
 int TFormMain::SelectedRow() const {
-    const QModelIndexList rows =
-        grid->selectionModel() != nullptr ? grid->selectionModel()->selectedRows() : QModelIndexList();
-    const int row = rows.isEmpty() ? -1 : rows.front().row();
+    // The current row, the one the user sees highlighted: a Ctrl+click can
+    // leave no selection while the current row still shows.
+    const QModelIndex current = grid->currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
     if (row < 0 || m_model->cell(row, 0).isEmpty()) {
         return 0;
     }
@@ -633,6 +635,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (watched == i_halvek) {
+            i_halvekClick();
             emit portalTabClicked();
             return true;
         }

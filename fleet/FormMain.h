@@ -8,6 +8,8 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QAction;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QTableView;
@@ -60,6 +62,21 @@ public:
     void btn_lastClick();
     void Timer1Timer();
     void i_carClick();
+
+    // The actions on one vehicle. Each works on the grid's current row (the
+    // one the user sees highlighted) and does nothing without a vehicle
+    // there; every request goes through the request runner.
+    void btn_newClick();
+    void btn_editClick();
+    // A double click on data row ARow (1-based): the vehicle's details.
+    void gridDblClickCell(int ARow, int ACol);
+    void btn_locateClick();
+    void N7Click();
+    void N6Click();
+    void N3Click();
+    void i_halvekClick();
+    // The pop-up menu at a point of the screen, for the current row.
+    void showPopupMenu(const QPoint& global);
 
     void LoadColumnWidths();
     void SaveColumnWidth(int column, int width);
@@ -118,6 +135,12 @@ public:
     QPushButton* btn_locate = nullptr;
     QPushButton* btn_search = nullptr;
     QTimer* Timer1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N3 = nullptr;
 
 signals:
     // A release on the header that did not end a column resize; the sorting
@@ -136,6 +159,8 @@ protected:
 
 private:
     void buildLayout();
+    void buildActions();
+    void openEditor(const QString& title, int mode, Halvek::TCar* car);
     void pressPageKey(int key, int times);
     void gridMouseUp(int x, int y);
     void buildSearchStrip();

@@ -1,0 +1,217 @@
+#include "fleet/FleetModel.h"
+#include "fleet/FormMain.h"
+#include "fleet/FormView.h"
+#include "fleet/StatusBar.h"
+#include "frame/FormMsg.h"
+#include "frame/Text.h"
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Portal.h"
+#include "service/Signing.h"
+#include "tests/support/ServerProcess.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using zentra::test::ServerProcess;
+
+namespace {
+
+int ApiRequests(const ServerProcess& server) {
+    const std::string log = server.log();
+    int count = 0;
+    for (std::size_t at = log.find("api "); at != std::string::npos; at = log.find("api ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class VehicleActions : public ::testing::Test {
+protected:
+    void Open(const std::vector<std::string>& args) {
+        server = std::make_unique<ServerProcess>(args);
+        Halvek::ResetSession();
+        Halvek::SetApiBaseUrl(server->apiUrl());
+        Halvek::SetPortalBaseUrl(server->portalUrl());
+        ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
+        form = std::make_unique<TFormMain>();
+        form->resize(1259, 783);
+        QSignalSpy loaded(form.get(), &TFormMain::fleetLoaded);
+        form->show();
+        ASSERT_TRUE(loaded.wait(30000));
+    }
+    void TearDown() override {
+        form.reset();
+        Halvek::ResetSession();
+    }
+    QString Cell(int row, int column) const { return form->gridModel()->cell(row, column); }
+    int Row(const QString& plate) const {
+        for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
+            if (Cell(row, 0) == plate) {
+                return row;
+            }
+        }
+        return -1;
+    }
+    void Select(int row) { form->grid->setCurrentIndex(form->gridModel()->index(row, 0)); }
+
+    std::unique_ptr<ServerProcess> server;
+    MsgRecorder messages;
+    std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(VehicleActions, WithoutAVehicleNothingHappens) {
+    Open({"--seed-demo", "0"});
+    ASSERT_EQ(form->gridModel()->rowCount(), 1);
+    Select(0);
+    const int before = ApiRequests(*server);
+    form->btn_editClick();
+    form->btn_locateClick();
+    form->N7Click();
+    form->N6Click();
+    form->N3Click();
+    form->gridDblClickCell(1, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.calls().empty());
+    EXPECT_EQ(ApiRequests(*server), before);
+    EXPECT_TRUE(form->findChildren<TFormView*>().isEmpty());
+}
+
+TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
+    Open({"--seed-demo", "40", "--auto-authorise", "0"});
+    const Halvek::TCars* fleet = Halvek::CurrentCars();
+    const Halvek::TCar* enabled = nullptr;
+    const Halvek::TCar* disabled = nullptr;
+    for (const auto& car : *fleet->cars) {
+        (car->locate_status == "1" ? enabled : disabled) = car.get();
+    }
+    ASSERT_NE(enabled, nullptr);
+    ASSERT_NE(disabled, nullptr);
+
+    // Cancel sends nothing and leaves the row.
+    const int row = Row(toQ(enabled->plate_number));
+    Select(row);
+    const QString location = Cell(row, 4);
+    const int before = ApiRequests(*server);
+    messages.setAnswer(mrCancel);
+    form->btn_locateClick();
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].title, u"定位提示"_s);
+    EXPECT_EQ(messages.calls()[0].text, u"使用该功能,将从你的帐户中扣除0.2元!"_s);
+    EXPECT_EQ(ApiRequests(*server), before);
+    EXPECT_EQ(Cell(row, 4), location);
+
+    messages.clear();
+    messages.setAnswer(mrOk);
+    form->btn_locateClick();
+    EXPECT_EQ(messages.calls().size(), 1u) << "only the confirmation";
+    EXPECT_FALSE(Cell(row, 4).isEmpty());
+    EXPECT_NE(Cell(row, 4), u"定位失败"_s);
+    EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"_s).match(Cell(row, 5)).hasMatch());
+
+    // Not authorised: the failure in the row and the box; the record keeps
+    // its location, which a refill shows again.
+    const int other = Row(toQ(disabled->plate_number));
+    const QString previous = Cell(other, 4);
+    Select(other);
+    messages.clear();
+    form->btn_locateClick();
+    EXPECT_EQ(Cell(other, 4), u"定位失败"_s);
+    ASSERT_EQ(messages.calls().size(), 2u);
+    EXPECT_EQ(messages.calls()[1].title, u"错误"_s);
+    EXPECT_TRUE(messages.calls()[1].text.contains(u"[错误代码:402]"_s));
+    for (int click = 0; click < 3; ++click) {
+        form->gridHeaderSort(0); // ascending, descending, back to the stored order
+    }
+    EXPECT_EQ(Cell(Row(toQ(disabled->plate_number)), 4), previous);
+}
+
+TEST_F(VehicleActions, DeletingAsksWithThePlateAndTheLastVehicleLeavesABlankRow) {
+    Open({"--seed-demo", "2"});
+    ASSERT_EQ(form->gridModel()->rowCount(), 2);
+    for (int left = 2; left > 0; --left) {
+        Select(0);
+        const QString plate = Cell(0, 0);
+        messages.clear();
+        form->N3Click();
+        ASSERT_EQ(messages.calls().size(), 1u);
+        EXPECT_EQ(messages.calls()[0].title, u"删除提示"_s);
+        EXPECT_EQ(messages.calls()[0].text, u"是否删除 ["_s + plate + u"] 的车辆数据?"_s);
+        EXPECT_EQ(Halvek::FindCar(toStd(plate)), nullptr);
+        EXPECT_EQ(form->gridModel()->rowCount(), std::max(left - 1, 1));
+    }
+    EXPECT_TRUE(Cell(0, 0).isEmpty());
+    EXPECT_EQ(form->statusBar->panelText(0), u"车辆总数:0"_s);
+    EXPECT_EQ(server->queryText("SELECT count(*) FROM vehicles"), "0");
+}
+
+TEST_F(VehicleActions, ARightClickMakesTheRowUnderThePointerCurrentFirst) {
+    Open({"--seed-demo", "10"});
+    Select(1);
+    const QRect fifth = form->grid->visualRect(form->gridModel()->index(4, 2));
+    emit form->grid->customContextMenuRequested(fifth.center());
+    EXPECT_EQ(form->SelectedRow(), 5);
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    QStringList items;
+    for (QAction* action : form->PopupMenu1->actions()) {
+        items << action->text();
+    }
+    EXPECT_EQ(items, (QStringList{u"开通车辆定位(&N)"_s, u"定位(&P)"_s, u"历史轨迹(&S)"_s, u"修改车辆(&E)"_s,
+                                  u"删除车辆(&D)"_s}));
+    form->PopupMenu1->hide();
+
+    // A Ctrl+click that clears the selection leaves the current row acting.
+    form->grid->selectionModel()->clearSelection();
+    EXPECT_EQ(form->SelectedRow(), 5);
+}
+
+TEST_F(VehicleActions, EachHistoryRequestOpensAWindowThatKeepsRightClicksFromThePage) {
+    Open({"--seed-demo", "3"});
+    Select(0);
+    form->N6Click();
+    form->N6Click();
+    const auto views = form->findChildren<TFormView*>();
+    ASSERT_EQ(views.size(), 2);
+    TFormView* view = views[0];
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->windowTitle(), u"车辆历史轨迹"_s);
+    EXPECT_EQ(view->size(), QSize(1061, 674));
+    EXPECT_TRUE(view->WebBrowser1->url().toString().contains(u"cars_orbit_view"_s));
+
+    // The page loads; a right click inside it goes nowhere: not to the page
+    // and not on to the window around it.
+    QSignalSpy loaded(view->WebBrowser1, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000));
+    EXPECT_TRUE(loaded.constFirst().constFirst().toBool());
+    struct Spy : QObject {
+        int menus = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            menus += event->type() == QEvent::ContextMenu ? 1 : 0;
+            return false;
+        }
+    } spy;
+    view->Panel1->installEventFilter(&spy);
+    QWidget* page = view->WebBrowser1->focusProxy() != nullptr ? view->WebBrowser1->focusProxy() : view->WebBrowser1;
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), page->mapToGlobal(QPoint(10, 10)));
+    menu.ignore();
+    QApplication::sendEvent(page, &menu);
+    QTest::mouseClick(page, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(spy.menus, 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    for (TFormView* each : views) {
+        each->close();
+    }
+}
+
+} // namespace
