@@ -31,6 +31,8 @@ if(ZENTRA_SANITIZE)
     set(_zentra_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_compile_options(zentra_options INTERFACE ${_zentra_san})
     target_link_options(zentra_options INTERFACE ${_zentra_san})
+    # Tests that measure memory or load foreign libraries ASan misreads ask.
+    target_compile_definitions(zentra_options INTERFACE ZENTRA_SANITIZED)
 endif()
 
 # One include root for the whole tree: every include names its folder from

@@ -177,6 +177,11 @@ TEST_F(VehicleActions, ARightClickMakesTheRowUnderThePointerCurrentFirst) {
 }
 
 TEST_F(VehicleActions, EachHistoryRequestOpensAWindowThatKeepsRightClicksFromThePage) {
+#ifdef ZENTRA_SANITIZED
+    // The embedded browser's own library frees with sized deletes that
+    // AddressSanitizer reads as mismatched; it is not our code to check.
+    GTEST_SKIP() << "the embedded browser is not run under AddressSanitizer";
+#endif
     Open({"--seed-demo", "3"});
     Select(0);
     form->N6Click();

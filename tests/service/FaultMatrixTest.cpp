@@ -221,7 +221,13 @@ TEST(FaultMatrix, EveryFaultOfTheExchangeEndsAsAFailedLoginWithinItsBound) {
         const auto elapsed = std::chrono::steady_clock::now() - started;
 
         EXPECT_LT(elapsed, 5s) << row.name;
+#ifndef ZENTRA_SANITIZED
+        // (AddressSanitizer keeps freed memory in quarantine and pads every
+        // block, so the figure means nothing there.)
         EXPECT_LT(PeakResidentMiB() - peakBefore, 100) << row.name << ": memory grew past the cap";
+#else
+        (void)peakBefore;
+#endif
         if (row.code.empty()) {
             EXPECT_TRUE(result.success) << row.name;
             ASSERT_NE(CurrentCompany(), nullptr) << row.name;
