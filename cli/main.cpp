@@ -150,8 +150,9 @@ std::string password() {
     return typed;
 }
 
-int failed(const Halvek::THalvekResult& result, bool withDetail) {
-    std::cerr << Halvek::ErrorText(result, withDetail) << '\n';
+// The text the client's error box shows for the same failure.
+int failed(const Halvek::THalvekResult& result) {
+    std::cerr << Halvek::ErrorText(result, false) << '\n';
     return kFailure;
 }
 
@@ -191,7 +192,7 @@ int importFleet(const Options& options, const std::string& account) {
                 // The rows sent so far are in the fleet; running the same
                 // file again finds them there and sends the rest.
                 std::cout << saved << " saved, " << refused << " refused\n";
-                return failed(result, false);
+                return failed(result);
             }
         }
         if (!row.refusal.empty()) {
@@ -238,14 +239,14 @@ int main(int argc, char** argv) {
     }
     const Halvek::THalvekResult login = Halvek::VerifyUser(Halvek::kVerifyUser, options->user, password());
     if (!login.success) {
-        return failed(login, false);
+        return failed(login);
     }
     const Halvek::TCompany* company = Halvek::CurrentCompany();
     const std::string account = company != nullptr ? company->register_contact_number : std::string();
     Halvek::THalvekResult loaded;
     Halvek::TCars& cars = Halvek::ListCars(account, &loaded);
     if (!loaded.success) {
-        return failed(loaded, true);
+        return failed(loaded);
     }
     if (cars.cars) {
         for (auto& car : *cars.cars) {

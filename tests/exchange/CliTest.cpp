@@ -35,8 +35,12 @@ std::string quoted(const std::string& word) {
 }
 
 // zentra-cli with the arguments, the password in the environment.
-CliRun cli(const std::vector<std::string>& args, const std::string& password) {
-    std::string command = "ZENTRA_PASSWORD=" + quoted(password) + " " + quoted(ZENTRA_CLI_PATH);
+CliRun cli(const std::vector<std::string>& args, const std::string& password, const std::string& apiUrl = {}) {
+    std::string command = "ZENTRA_PASSWORD=" + quoted(password) + " ";
+    if (!apiUrl.empty()) {
+        command += "ZENTRA_API_URL=" + quoted(apiUrl) + " ";
+    }
+    command += quoted(ZENTRA_CLI_PATH);
     for (const std::string& arg : args) {
         command += " " + quoted(arg);
     }
@@ -82,7 +86,7 @@ protected:
 
 std::unique_ptr<ServerProcess> Cli::s_server;
 
-TEST_F(Cli, UsageErrorsAndARefusedLoginExitWithTwo) {
+TEST_F(Cli, UsageErrorsARefusedLoginAndANetworkFailureExitWithTwo) {
     const std::vector<std::vector<std::string>> usage = {
         {},
         {"export", "f.csv"},
@@ -104,6 +108,18 @@ TEST_F(Cli, UsageErrorsAndARefusedLoginExitWithTwo) {
     EXPECT_EQ(refused.status, 2);
     const Halvek::THalvekResult login = Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "wrong");
     EXPECT_EQ(refused.err, Halvek::ErrorText(login, false) + "\n") << "the error box's text";
+
+    // Nothing listens on the port of a server that stopped.
+    const std::string gone = [] {
+        ServerProcess stopped;
+        const std::string url = stopped.apiUrl();
+        stopped.stop();
+        return url;
+    }();
+    const CliRun offline = cli({"--user", "demo", "list"}, "demo123", gone);
+    EXPECT_EQ(offline.status, 2);
+    EXPECT_EQ(offline.err, Halvek::ErrorText(Halvek::NetworkFailure(), false) + "\n");
+    EXPECT_TRUE(offline.out.empty());
 }
 
 TEST_F(Cli, ExportListAndImport) {
