@@ -58,11 +58,20 @@ inline Halvek::TCar ValidCar(const std::string& account, const std::string& plat
     return car;
 }
 
-// A file in this test run's own temporary folder.
+// A file in this test run's own temporary folder, which goes when the run
+// ends.
 inline std::filesystem::path Scratch(const std::string& name) {
-    const auto folder = std::filesystem::temp_directory_path() / ("zentra-exchange-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return folder / name;
+    struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("zentra-exchange-" + std::to_string(::getpid()));
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    std::filesystem::create_directories(folder.path);
+    return folder.path / name;
 }
 
 inline std::string ToGbk(const std::string& utf8) {
