@@ -84,24 +84,6 @@ constexpr int kButtonTop = kMemoTop + kMemoHeight + 12;
 // The numeric keypad below the volume must still fit in the window.
 constexpr int kContentHeight = std::max(kButtonTop + kBottomButtonHeight + 12, rowTop(kRowVolume) + kRowHeight + 128);
 
-// The text with leading and trailing spaces and control characters removed:
-// a field of blanks counts as empty.
-QString trimmedText(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 0x20) {
-        ++first;
-    }
-    while (last > first && text.at(last - 1).unicode() <= 0x20) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
-
-QString badCharMessage(const char* what) {
-    return toQ(what) + u" ["_s + toQ(Zentra::kBadChars) + u"]"_s;
-}
-
 } // namespace
 
 TFormInput::TFormInput(QWidget* parent) : TFormBase(parent) {
@@ -424,37 +406,42 @@ bool TFormInput::checkInput() {
     const std::string plate = toStd(txt_code->text());
     const std::string loaded = toStd(loadedPlate());
     const std::string mobile = toStd(txt_mobile->text());
-    if (!Zentra::checkPlate(plate)) {
-        return refuse(u"车牌号码格式不正确!"_s, txt_code);
+    const std::string driver = toStd(txt_driver->text());
+    const std::string modelNames = toStd(txt_model->text());
+    const std::string modelCodes = toStd(txt_model->companion());
+    const std::string length = toStd(txt_length->text());
+    const std::string tonnage = toStd(txt_tonnage->text());
+    const std::string memo = toStd(txt_memo->toPlainText());
+    const std::optional<Zentra::RuleFailure> failure =
+        Zentra::CheckVehicle({plate, loaded, mobile, driver, modelNames, modelCodes, length, tonnage, memo});
+    if (!failure) {
+        return true;
     }
-    if (Halvek::HasDuplicate(Halvek::kDuplicatePlate, loaded, plate)) {
-        return refuse(u"车牌号码已经添加!"_s, txt_code);
+    QWidget* field = txt_code;
+    switch (failure->field) {
+    case Zentra::VehicleField::plate:
+        field = txt_code;
+        break;
+    case Zentra::VehicleField::mobile:
+        field = txt_mobile;
+        break;
+    case Zentra::VehicleField::driver:
+        field = txt_driver;
+        break;
+    case Zentra::VehicleField::model:
+        field = txt_model;
+        break;
+    case Zentra::VehicleField::length:
+        field = txt_length;
+        break;
+    case Zentra::VehicleField::tonnage:
+        field = txt_tonnage;
+        break;
+    case Zentra::VehicleField::memo:
+        field = txt_memo;
+        break;
     }
-    if (Halvek::HasDuplicate(Halvek::kDuplicateOtherMobile, loaded, mobile)) {
-        return refuse(u"随车手机已经添加!"_s, txt_mobile);
-    }
-    if (trimmedText(txt_mobile->text()).isEmpty()) {
-        return refuse(u"请输入随车手机!"_s, txt_mobile);
-    }
-    if (trimmedText(txt_driver->text()).isEmpty()) {
-        return refuse(u"请输入随车司机!"_s, txt_driver);
-    }
-    if (trimmedText(txt_model->text()).isEmpty() || !Zentra::checkModel(toStd(txt_model->companion()))) {
-        return refuse(u"请选择车型!\r\n\r\n拖挂轮轴和货厢结构为必填项!"_s, txt_model);
-    }
-    if (trimmedText(txt_length->text()).isEmpty()) {
-        return refuse(u"请选择车长!"_s, txt_length);
-    }
-    if (trimmedText(txt_tonnage->text()).isEmpty()) {
-        return refuse(u"请选择吨位!"_s, txt_tonnage);
-    }
-    if (Zentra::hasBadChar(toStd(txt_driver->text()))) {
-        return refuse(badCharMessage("随车司机内容中包含以下字符"), txt_driver);
-    }
-    if (Zentra::hasBadChar(toStd(txt_memo->toPlainText()))) {
-        return refuse(badCharMessage("备注内容中包含以下字符"), txt_memo);
-    }
-    return true;
+    return refuse(toQ(failure->message), field);
 }
 
 std::unique_ptr<Halvek::TCar> TFormInput::carFromFields() const {

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "service/Cars.h"
+
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 // The character-level rules a vehicle must pass before it is saved. They are
@@ -31,5 +36,44 @@ bool hasBadChar(std::string_view text);
 // first two (trailer and axles, cargo box) are not empty. An empty text has
 // no entries and is refused.
 bool checkModel(std::string_view codes);
+
+// True when the text holds nothing but spaces and control characters.
+bool isBlank(std::string_view text);
+
+// What the vehicle rules look at, as UTF-8 texts. `except_plate` is the plate
+// the vehicle was loaded with (empty for a new one): the vehicle itself is no
+// duplicate of its own plate and mobile.
+struct VehicleInput {
+    std::string_view plate;
+    std::string_view except_plate;
+    std::string_view mobile;
+    std::string_view driver;
+    std::string_view model_names; // as shown, joined with ","
+    std::string_view model_codes; // the four codes joined with ","
+    std::string_view length;
+    std::string_view tonnage;
+    std::string_view memo;
+};
+
+// The field a refusal points at, so the editor can put the focus there.
+enum class VehicleField { plate, mobile, driver, model, length, tonnage, memo };
+
+struct RuleFailure {
+    std::string message; // the text the user is shown, exactly
+    VehicleField field;
+};
+
+// Tells whether a value is taken already; the kinds of Halvek::HasDuplicate.
+using DuplicateCheck = std::function<bool(int kind, std::string_view except_plate, std::string_view value)>;
+
+// The rules a vehicle must pass before it is saved, in the order the user
+// meets them: the first one it fails, or nothing. Duplicates are looked up
+// with `duplicate`, Halvek::HasDuplicate (the fleet in memory) when empty; an
+// import adds the rows of its own file.
+std::optional<RuleFailure> CheckVehicle(const VehicleInput& input, const DuplicateCheck& duplicate = {});
+
+// Writes the texts a listed vehicle is shown and searched with: the model
+// names in vehicle_info, and "全国" for an empty expected flow.
+void PrepareListedVehicle(Halvek::TCar& car);
 
 } // namespace Zentra

@@ -1,6 +1,7 @@
 #include "fleet/FleetModel.h"
 
 #include "editor/Catalogue.h"
+#include "editor/VehicleRules.h"
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "service/Cars.h"
@@ -89,22 +90,7 @@ int TFleetGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 void TFleetGridModel::PrepareVehicle(TCar& car) {
-    // Model names joined by ",". A code without a name still adds its comma
-    // once the text has begun; existing users search on these texts.
-    std::string info;
-    for (const std::string* code : {&car.model_1, &car.model_2, &car.model_3, &car.model_4}) {
-        if (code->empty()) {
-            continue;
-        }
-        if (!info.empty()) {
-            info += ',';
-        }
-        info += Zentra::modelName(*code);
-    }
-    car.vehicle_info = std::move(info);
-    if (car.expected_flow.empty()) {
-        car.expected_flow = "全国";
-    }
+    Zentra::PrepareListedVehicle(car);
 }
 
 QString TFleetGridModel::CellText(const TCar& car, int column) {

@@ -104,6 +104,8 @@ void TFormMain::buildLayout() {
     AdvToolBar1->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; color: white; }"
                                               "QMenuBar::item:selected { background: #F58A4B; }"));
     QMenu* N1 = AdvToolBar1->addMenu(QStringLiteral("系统设置"));
+    N1->addAction(QStringLiteral("导出车队..."), this, &TFormMain::exportFleetClick);
+    N1->addAction(QStringLiteral("导入车辆..."), this, &TFormMain::importCarsClick);
     QAction* N2 = N1->addAction(QStringLiteral("退出系统"));
     connect(N2, &QAction::triggered, this, &TFormMain::Img_closeClick);
     topLayout->addWidget(AdvToolBar1);

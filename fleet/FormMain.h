@@ -75,6 +75,16 @@ public:
     void N6Click();
     void N3Click();
     void i_halvekClick();
+    // "系统设置": the rows the grid shows to a file, and a file's vehicles
+    // into the fleet through the import window.
+    void exportFleetClick();
+    void importCarsClick();
+    // Writes the rows the grid shows (search and order as on screen) to
+    // `path`; the message the user is shown.
+    QString exportGridRows(const QString& path);
+    // Reads and checks the file, shows the import window over this one and
+    // puts the vehicles it saved on top of the grid.
+    void importFile(const QString& path);
     // The pop-up menu at a point of the screen, for the current row.
     void showPopupMenu(const QPoint& global);
 

@@ -1,5 +1,7 @@
 #include "service/JsonEvents.h"
 
+#include "service/Encoding.h"
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -190,34 +192,11 @@ private:
         }
     }
 
-    // One UTF-8 sequence of two to four bytes, by the table of well-formed
-    // sequences: no overlong forms, no surrogates, nothing past U+10FFFF.
+    // One well-formed UTF-8 sequence of two to four bytes.
     bool multibyte() {
-        const auto* p = reinterpret_cast<const unsigned char*>(m_p);
-        const auto left = static_cast<std::size_t>(m_end - m_p);
-        const unsigned char lead = p[0];
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const std::size_t length = Halvek::Utf8SequenceLength({m_p, static_cast<std::size_t>(m_end - m_p)});
+        if (length == 0)
             return false;
-        }
-        if (left < length || p[1] < low || p[1] > high)
-            return false;
-        for (std::size_t i = 2; i < length; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        }
         m_text.append(m_p, length);
         m_p += length;
         return true;

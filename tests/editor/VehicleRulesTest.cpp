@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -90,4 +91,93 @@ TEST(VehicleRules, CheckModelNeedsFourEntriesWithTheFirstTwoFilled) {
     };
     for (const auto& [codes, ok] : cases)
         EXPECT_EQ(checkModel(codes), ok) << codes;
+}
+
+TEST(VehicleRules, CheckVehicleReportsTheFirstBrokenRuleInTheEditorsOrder) {
+    const VehicleInput valid{"京A12345",        "",    "13900000000", "张三", "前四后八,高栏",
+                             "CM1_01,CM2_04,,", "9.6", "15",          ""};
+    const auto takenPlate = [](int kind, std::string_view, std::string_view value) {
+        return kind == Halvek::kDuplicatePlate && value == "京B00001";
+    };
+    const auto takenMobile = [](int kind, std::string_view, std::string_view value) {
+        return kind == Halvek::kDuplicateOtherMobile && value == "13900000000";
+    };
+    const std::string badDriver = "随车司机内容中包含以下字符 [" + std::string(kBadChars) + "]";
+    const std::string badMemo = "备注内容中包含以下字符 [" + std::string(kBadChars) + "]";
+    struct Case {
+        const char* what;
+        VehicleInput input;
+        DuplicateCheck duplicate;
+        std::string message;
+        VehicleField field;
+    };
+    // Each case also breaks every later rule, so only the order can pick its
+    // message.
+    const Case cases[] = {
+        {"plate",
+         {"京A1234", "", " ", " ", "", "", "", "", ";"},
+         takenPlate,
+         "车牌号码格式不正确!",
+         VehicleField::plate},
+        {"plate taken",
+         {"京B00001", "", "", "", "", "", "", "", ";"},
+         takenPlate,
+         "车牌号码已经添加!",
+         VehicleField::plate},
+        {"mobile taken",
+         {"京A12345", "", "13900000000", "", "", "", "", "", ";"},
+         takenMobile,
+         "随车手机已经添加!",
+         VehicleField::mobile},
+        {"mobile", {"京A12345", "", "\t ", "", "", "", "", "", ";"}, {}, "请输入随车手机!", VehicleField::mobile},
+        {"driver", {"京A12345", "", "139", " ", "", "", "", "", ";"}, {}, "请输入随车司机!", VehicleField::driver},
+        {"model names",
+         {"京A12345", "", "139", "甲;", " ", "CM1_01,CM2_04,,", "", "", ";"},
+         {},
+         "请选择车型!\r\n\r\n拖挂轮轴和货厢结构为必填项!",
+         VehicleField::model},
+        {"model codes",
+         {"京A12345", "", "139", "甲;", "高栏", ",CM2_04,,", "", "", ";"},
+         {},
+         "请选择车型!\r\n\r\n拖挂轮轴和货厢结构为必填项!",
+         VehicleField::model},
+        {"length",
+         {"京A12345", "", "139", "甲;", "高栏", "CM1_01,CM2_04,,", "", "", ";"},
+         {},
+         "请选择车长!",
+         VehicleField::length},
+        {"tonnage",
+         {"京A12345", "", "139", "甲;", "高栏", "CM1_01,CM2_04,,", "9.6", " ", ";"},
+         {},
+         "请选择吨位!",
+         VehicleField::tonnage},
+        {"driver text",
+         {"京A12345", "", "139", "甲;", "高栏", "CM1_01,CM2_04,,", "9.6", "15", ";"},
+         {},
+         badDriver,
+         VehicleField::driver},
+        {"memo",
+         {"京A12345", "", "139", "甲", "高栏", "CM1_01,CM2_04,,", "9.6", "15", "a;b"},
+         {},
+         badMemo,
+         VehicleField::memo},
+    };
+    for (const Case& c : cases) {
+        const std::optional<RuleFailure> failure = CheckVehicle(c.input, c.duplicate);
+        ASSERT_TRUE(failure) << c.what;
+        EXPECT_EQ(failure->message, c.message) << c.what;
+        EXPECT_EQ(failure->field, c.field) << c.what;
+    }
+    EXPECT_FALSE(CheckVehicle(valid, takenPlate));
+
+    // The vehicle's own plate is handed to the lookup, which leaves it out.
+    std::string seen;
+    const auto record = [&seen](int, std::string_view except, std::string_view) {
+        seen = except;
+        return false;
+    };
+    VehicleInput edited = valid;
+    edited.except_plate = "京A12345";
+    EXPECT_FALSE(CheckVehicle(edited, record));
+    EXPECT_EQ(seen, "京A12345");
 }

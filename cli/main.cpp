@@ -1,0 +1,263 @@
+// zentra-cli: the fleet's export, import and listing without windows, on the
+// same library as the fleet window.
+
+#include "editor/VehicleRules.h"
+#include "exchange/FleetExchange.h"
+#include "exchange/Sheet.h"
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Result.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace Exchange = Zentra::Exchange;
+
+constexpr int kDone = 0;
+constexpr int kRefusedRows = 1;
+constexpr int kFailure = 2;
+
+constexpr std::string_view kUsage = R"(用法:
+  zentra-cli --user NAME export FILE
+  zentra-cli --user NAME import FILE [--dry-run]
+  zentra-cli --user NAME list [--search TEXT] [--field 全部|车牌号码|随车手机|司机信息|当前位置|车辆信息]
+FILE 以 .xlsx 或 .csv 结尾。服务地址取自 ZENTRA_API_URL; 密码取自 ZENTRA_PASSWORD, 没有时在终端上输入。
+)";
+
+constexpr std::array<std::string_view, 6> kFields = {"全部",     "车牌号码", "随车手机",
+                                                     "司机信息", "当前位置", "车辆信息"};
+
+struct Options {
+    std::string user;
+    std::string command;
+    std::string file;
+    bool dryRun = false;
+    std::string search;
+    std::string field = "全部";
+};
+
+int usage(std::string_view why) {
+    if (!why.empty()) {
+        std::cerr << "zentra-cli: " << why << '\n';
+    }
+    std::cerr << kUsage;
+    return kFailure;
+}
+
+std::optional<Options> parse(int argc, char** argv, std::string& why) {
+    Options options;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](std::string& into) {
+            if (i + 1 >= argc) {
+                why = arg + " 后面缺少值";
+                return false;
+            }
+            into = argv[++i];
+            return true;
+        };
+        if (arg == "--user") {
+            if (!value(options.user)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--search") {
+            if (!value(options.search)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--field") {
+            if (!value(options.field)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
+        } else if (arg.starts_with("--")) {
+            why = "不认识的选项 " + arg;
+            return std::nullopt;
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (options.user.empty()) {
+        why = "缺少 --user";
+        return std::nullopt;
+    }
+    if (words.empty()) {
+        why = "缺少命令";
+        return std::nullopt;
+    }
+    options.command = words[0];
+    const bool needsFile = options.command == "export" || options.command == "import";
+    if (options.command != "list" && !needsFile) {
+        why = "不认识的命令 " + options.command;
+        return std::nullopt;
+    }
+    if (words.size() != (needsFile ? 2u : 1u)) {
+        why = needsFile ? options.command + " 需要一个文件名" : "list 不带文件名";
+        return std::nullopt;
+    }
+    if (needsFile) {
+        options.file = words[1];
+        if (!Exchange::FormatOf(options.file)) {
+            why = Exchange::kUnknownFormat;
+            return std::nullopt;
+        }
+    }
+    if (options.dryRun && options.command != "import") {
+        why = "--dry-run 只用于 import";
+        return std::nullopt;
+    }
+    if (std::find(kFields.begin(), kFields.end(), options.field) == kFields.end()) {
+        why = "不认识的查询字段 " + options.field;
+        return std::nullopt;
+    }
+    return options;
+}
+
+// From the environment, or typed on the terminal without echo; never an
+// argument, which every user of the machine could read.
+std::string password() {
+    if (const char* fromEnvironment = std::getenv("ZENTRA_PASSWORD")) {
+        return fromEnvironment;
+    }
+    std::string typed;
+    if (isatty(STDIN_FILENO) == 0) {
+        std::getline(std::cin, typed);
+        return typed;
+    }
+    std::cerr << "密码: " << std::flush;
+    termios saved{};
+    const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::getline(std::cin, typed);
+    if (quiet) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    }
+    std::cerr << '\n';
+    return typed;
+}
+
+// The text the client's error box shows for the same failure.
+int failed(const Halvek::THalvekResult& result) {
+    std::cerr << Halvek::ErrorText(result, false) << '\n';
+    return kFailure;
+}
+
+std::vector<const Halvek::TCar*> fleet() {
+    std::vector<const Halvek::TCar*> cars;
+    if (Halvek::TCars* list = Halvek::CurrentCars(); list != nullptr && list->cars) {
+        cars.reserve(list->cars->size());
+        for (auto& car : *list->cars) {
+            cars.push_back(car.get());
+        }
+    }
+    return cars;
+}
+
+int exportFleet(const Options& options) {
+    const Exchange::ExportOutcome outcome = Exchange::ExportCars(fleet(), options.file);
+    if (!outcome.ok) {
+        std::cerr << outcome.error << '\n';
+        return kFailure;
+    }
+    std::cout << outcome.written << " vehicles written\n";
+    return kDone;
+}
+
+int importFleet(const Options& options, const std::string& account) {
+    Exchange::ImportPlan plan = Exchange::PlanImport(options.file, account);
+    if (!plan.ok) {
+        std::cerr << plan.error << '\n';
+        return kFailure;
+    }
+    long long saved = 0;
+    long long refused = 0;
+    for (Exchange::ImportRow& row : plan.rows) {
+        if (row.refusal.empty() && !options.dryRun) {
+            const Halvek::THalvekResult result = Exchange::SendRow(row);
+            if (result.code == Halvek::kNetworkFailureCode) {
+                // The rows sent so far are in the fleet; running the same
+                // file again finds them there and sends the rest.
+                std::cout << saved << " saved, " << refused << " refused\n";
+                return failed(result);
+            }
+        }
+        if (!row.refusal.empty()) {
+            ++refused;
+            std::cout << "row " << row.number << ", " << row.car.plate_number << ": " << Exchange::OneLine(row.refusal)
+                      << '\n';
+        } else {
+            ++saved;
+        }
+    }
+    std::cout << saved << (options.dryRun ? " ready, " : " saved, ") << refused << " refused\n";
+    return refused > 0 ? kRefusedRows : kDone;
+}
+
+int listFleet(const Options& options) {
+    constexpr std::array<std::string_view, 8> kHeaders = {"车牌号码", "车辆信息", "司机信息", "随车手机",
+                                                          "当前位置", "定位时间", "期望流向", "服务状态"};
+    std::string out;
+    const auto line = [&out](const auto& cells) {
+        bool first = true;
+        for (const auto& cell : cells) {
+            out += first ? "" : ",";
+            out += Exchange::CsvField(cell);
+            first = false;
+        }
+        out += "\r\n";
+    };
+    line(kHeaders);
+    for (const Halvek::TCar* car : Halvek::FilterCars(options.search, options.field).cars) {
+        const std::array<std::string, Exchange::kColumnCount> cells = Exchange::ExportCells(*car);
+        line(std::span(cells).first(8));
+    }
+    std::cout << out;
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string why;
+    const std::optional<Options> options = parse(argc, argv, why);
+    if (!options) {
+        return usage(why);
+    }
+    const Halvek::THalvekResult login = Halvek::VerifyUser(Halvek::kVerifyUser, options->user, password());
+    if (!login.success) {
+        return failed(login);
+    }
+    const Halvek::TCompany* company = Halvek::CurrentCompany();
+    const std::string account = company != nullptr ? company->register_contact_number : std::string();
+    Halvek::THalvekResult loaded;
+    Halvek::TCars& cars = Halvek::ListCars(account, &loaded);
+    if (!loaded.success) {
+        return failed(loaded);
+    }
+    if (cars.cars) {
+        for (auto& car : *cars.cars) {
+            Zentra::PrepareListedVehicle(*car);
+        }
+    }
+    if (options->command == "export") {
+        return exportFleet(*options);
+    }
+    if (options->command == "import") {
+        return importFleet(*options, account);
+    }
+    return listFleet(*options);
+}

@@ -1,0 +1,175 @@
+#include "fleet/FormImport.h"
+
+#include "exchange/Sheet.h"
+#include "frame/FormMsg.h"
+#include "frame/Platform.h"
+#include "frame/RequestRunner.h"
+#include "frame/Text.h"
+#include "frame/Theme.h"
+#include "service/Result.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kPanelWidth = 760;
+constexpr int kPanelHeight = 460;
+constexpr int kButtonTop = kPanelHeight - 30;
+
+const QString kNotSent = u"未发送(已取消)"_s;
+
+} // namespace
+
+TFormImport::TFormImport(Zentra::Exchange::ImportPlan plan, QWidget* parent)
+    : TFormBase(parent), m_plan(std::move(plan)) {
+    setObjectName(u"FormImport"_s);
+    setWindowTitle(u"导入车辆"_s);
+    setModal(true);
+    setPlacement(Placement::CentreOnMainWindow);
+    auto* panel = Theme::MakePanel(this, Theme::kPanel);
+    panel->resize(kPanelWidth, kPanelHeight);
+
+    lbl_summary = new QLabel(panel);
+    lbl_summary->setFont(Theme::SongFont(12));
+    lbl_summary->setGeometry(8, 6, kPanelWidth - 16, 20);
+
+    grid = new QTableWidget(panel);
+    grid->setFont(Theme::SongFont(12));
+    grid->setGeometry(8, 30, kPanelWidth - 16, kButtonTop - 38);
+    grid->setColumnCount(5);
+    grid->setHorizontalHeaderLabels({u"行号"_s, u"车牌号码"_s, u"司机信息"_s, u"随车手机"_s, u"状态"_s});
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+
+    btn_import = Theme::MakeGlowButton(u"导入"_s, panel);
+    btn_import->setGeometry(kPanelWidth / 2 - 110, kButtonTop, 70, 21);
+    btn_save = Theme::MakeGlowButton(u"保存报告"_s, panel);
+    btn_save->setGeometry(kPanelWidth / 2 - 35, kButtonTop, 70, 21);
+    btn_save->hide();
+    btn_close = Theme::MakeGlowButton(u"关闭"_s, panel);
+    btn_close->setGeometry(kPanelWidth / 2 + 40, kButtonTop, 70, 21);
+    connect(btn_import, &QPushButton::clicked, this, &TFormImport::btn_importClick);
+    connect(btn_save, &QPushButton::clicked, this, &TFormImport::btn_saveClick);
+    connect(btn_close, &QPushButton::clicked, this, &TFormImport::Img_closeClick);
+
+    FormCreate();
+    setContent(panel);
+    CompactCaption();
+    HideMinimize();
+    resizeToContent(QSize(kPanelWidth, kPanelHeight));
+    fillRows();
+}
+
+QStringList TFormImport::showImport() {
+    exec();
+    return m_saved;
+}
+
+QString TFormImport::statusOf(const Zentra::Exchange::ImportRow& row) const {
+    if (row.saved) {
+        return toQ(Zentra::Exchange::kSaved);
+    }
+    if (!row.refusal.empty()) {
+        return toQ(Zentra::Exchange::OneLine(row.refusal));
+    }
+    return m_sent ? kNotSent : toQ(Zentra::Exchange::kReady);
+}
+
+void TFormImport::fillRows() {
+    const auto& rows = m_plan.rows;
+    grid->setRowCount(static_cast<int>(rows.size()));
+    long long saved = 0;
+    long long refused = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        const QString texts[] = {QString::number(row.number), toQ(row.car.plate_number), toQ(row.car.driver_name),
+                                 toQ(row.car.locate_number), statusOf(row)};
+        for (int c = 0; c < 5; ++c) {
+            grid->setItem(static_cast<int>(i), c, new QTableWidgetItem(texts[c]));
+        }
+        saved += row.saved ? 1 : 0;
+        refused += row.refusal.empty() ? 0 : 1;
+    }
+    if (m_sent) {
+        lbl_summary->setText(u"已保存 %1 辆, 拒绝 %2 辆"_s.arg(saved).arg(refused));
+    } else {
+        lbl_summary->setText(
+            u"共 %1 行: 可以导入 %2 行, 将被拒绝 %3 行"_s.arg(rows.size()).arg(m_plan.ready()).arg(refused));
+    }
+    btn_import->setVisible(!m_sent);
+    btn_import->setEnabled(!m_sent && m_plan.ready() > 0);
+    btn_save->setVisible(m_sent);
+}
+
+void TFormImport::btn_importClick() {
+    if (m_sent) {
+        return;
+    }
+    const long long total = m_plan.ready();
+    RequestText text{u"正在导入车辆..."_s, u"正在导入车辆: %1/%2"_s};
+    // One row after another; "取消" ends the exchange under way, and the rows
+    // after it stay unsent (the same file can be imported again: the saved
+    // ones then count as duplicates).
+    Zentra::Exchange::ImportRow* stopped = nullptr;
+    RunRequestWithProgress(
+        [&](RequestProgress& progress) {
+            long long done = 0;
+            progress.report(0, total);
+            for (auto& row : m_plan.rows) {
+                if (!row.refusal.empty()) {
+                    continue;
+                }
+                if (Zentra::Exchange::SendRow(row).code == Halvek::kNetworkFailureCode) {
+                    stopped = &row;
+                    break;
+                }
+                progress.report(++done, total);
+            }
+            return true;
+        },
+        this, text);
+    if (stopped != nullptr && LastRequestCancelled()) {
+        // Cancelled, not refused: the row is as unsent as those after it.
+        stopped->refusal.clear();
+    }
+    m_sent = true;
+    for (const auto& row : m_plan.rows) {
+        if (row.saved) {
+            m_saved << toQ(row.car.plate_number);
+        }
+    }
+    fillRows();
+}
+
+QString TFormImport::saveReport(const QString& path) const {
+    std::string error;
+    auto writer = Zentra::Exchange::OpenSheetWriter(toStd(path), Zentra::Exchange::Format::csv, error);
+    if (!writer) {
+        return toQ(error);
+    }
+    writer->addRow(std::vector<std::string>{"行号", "车牌号码", "状态"});
+    for (const auto& row : m_plan.rows) {
+        writer->addRow(
+            std::vector<std::string>{std::to_string(row.number), row.car.plate_number, toStd(statusOf(row))});
+    }
+    return writer->finish(error) ? QString() : toQ(error);
+}
+
+void TFormImport::btn_saveClick() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, u"保存导入报告"_s, DesktopDir() + u"/导入报告.csv"_s, u"CSV 文件 (*.csv)"_s);
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString error = saveReport(path);
+    ShowMsg(u"提示"_s, error.isEmpty() ? u"导入报告已保存!"_s : error);
+}

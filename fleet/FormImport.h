@@ -1,0 +1,43 @@
+#pragma once
+
+#include "exchange/FleetExchange.h"
+#include "frame/FormBase.h"
+
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The import of a file into the fleet, as the fleet window shows it: first a
+// preview of every row with its status (ready, or why it will be refused),
+// then, once the user sends the ready rows, the report of what was saved and
+// refused, which can be saved as a CSV file.
+class TFormImport : public TFormBase {
+    Q_OBJECT
+public:
+    TFormImport(Zentra::Exchange::ImportPlan plan, QWidget* parent = nullptr);
+
+    // The preview; after "导入" the rows are sent and the report shown. The
+    // plates saved, for the grid.
+    QStringList showImport();
+
+    QTableWidget* grid = nullptr;
+    QLabel* lbl_summary = nullptr;
+    QPushButton* btn_import = nullptr;
+    QPushButton* btn_save = nullptr;
+    QPushButton* btn_close = nullptr;
+
+    void btn_importClick();
+    void btn_saveClick();
+    // Writes the report to `path` as CSV; the error text, or empty.
+    QString saveReport(const QString& path) const;
+
+private:
+    void fillRows();
+    QString statusOf(const Zentra::Exchange::ImportRow& row) const;
+
+    Zentra::Exchange::ImportPlan m_plan;
+    bool m_sent = false;
+    QStringList m_saved;
+};

@@ -1,0 +1,170 @@
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Signing.h"
+#include "tests/exchange/Support.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/wait.h>
+
+using zentra::test::ModelName;
+using zentra::test::Scratch;
+using zentra::test::ServerProcess;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& word) {
+    std::string text = "'";
+    for (char c : word) {
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return text + "'";
+}
+
+// zentra-cli with the arguments, the password in the environment.
+CliRun cli(const std::vector<std::string>& args, const std::string& password, const std::string& apiUrl = {}) {
+    std::string command = "ZENTRA_PASSWORD=" + quoted(password) + " ";
+    if (!apiUrl.empty()) {
+        command += "ZENTRA_API_URL=" + quoted(apiUrl) + " ";
+    }
+    command += quoted(ZENTRA_CLI_PATH);
+    for (const std::string& arg : args) {
+        command += " " + quoted(arg);
+    }
+    const auto errPath = Scratch("stderr.txt");
+    command += " 2>" + quoted(errPath.string()) + " </dev/null";
+    CliRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.out.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(errPath);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        all.push_back(line);
+    }
+    return all;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "30"});
+        ::setenv("ZENTRA_API_URL", s_server->apiUrl().c_str(), 1);
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override { Halvek::SetApiBaseUrl(s_server->apiUrl()); }
+    void TearDown() override { Halvek::ResetSession(); }
+    static std::unique_ptr<ServerProcess> s_server;
+};
+
+std::unique_ptr<ServerProcess> Cli::s_server;
+
+TEST_F(Cli, UsageErrorsARefusedLoginAndANetworkFailureExitWithTwo) {
+    const std::vector<std::vector<std::string>> usage = {
+        {},
+        {"export", "f.csv"},
+        {"--user", "demo"},
+        {"--user", "demo", "export"},
+        {"--user", "demo", "export", "f.txt"},
+        {"--user", "demo", "list", "--field", "备注"},
+        {"--user", "demo", "list", "--dry-run"},
+        {"--user", "demo", "remove", "f.csv"},
+        {"--user", "demo", "--password", "x", "list"},
+    };
+    for (const auto& args : usage) {
+        const CliRun run = cli(args, "demo123");
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
+        EXPECT_NE(run.err.find("用法"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    const CliRun refused = cli({"--user", "demo", "list"}, "wrong");
+    EXPECT_EQ(refused.status, 2);
+    const Halvek::THalvekResult login = Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "wrong");
+    EXPECT_EQ(refused.err, Halvek::ErrorText(login, false) + "\n") << "the error box's text";
+
+    // Nothing listens on the port of a server that stopped.
+    const std::string gone = [] {
+        ServerProcess stopped;
+        const std::string url = stopped.apiUrl();
+        stopped.stop();
+        return url;
+    }();
+    const CliRun offline = cli({"--user", "demo", "list"}, "demo123", gone);
+    EXPECT_EQ(offline.status, 2);
+    EXPECT_EQ(offline.err, Halvek::ErrorText(Halvek::NetworkFailure(), false) + "\n");
+    EXPECT_TRUE(offline.out.empty());
+}
+
+TEST_F(Cli, ExportListAndImport) {
+    const CliRun exported = cli({"--user", "demo", "export", Scratch("demo.xlsx").string()}, "demo123");
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, "30 vehicles written\n");
+
+    const CliRun listed = cli({"--user", "demo", "list"}, "demo123");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const auto all = lines(listed.out);
+    ASSERT_EQ(all.size(), 31u);
+    EXPECT_EQ(all[0], "车牌号码,车辆信息,司机信息,随车手机,当前位置,定位时间,期望流向,服务状态");
+    const std::string plate = all[1].substr(0, all[1].find(','));
+    const CliRun found = cli({"--user", "demo", "list", "--search", plate, "--field", "车牌号码"}, "demo123");
+    EXPECT_EQ(lines(found.out), (std::vector<std::string>{all[0], all[1]}));
+
+    const std::string account = zentra::test::SignUp(*s_server, "clinew", "13500000011");
+    const std::string file = Scratch("mixed.csv").string();
+    std::ofstream(file, std::ios::binary)
+        << "车牌号码,随车手机,司机信息,拖挂及轮轴,货厢结构,车长,吨位,备注\n"
+        << "京K00001,13800000001,甲," << ModelName(1) << "," << ModelName(2) << ",6.8,10,\n"
+        << "京K0002,13800000002,乙," << ModelName(1) << "," << ModelName(2) << ",6.8,10,\n"
+        << "京K00003,13800000003,丙,," << ModelName(2) << ",6.8,10,\n";
+
+    const CliRun dry = cli({"--user", "clinew", "import", file, "--dry-run"}, "pw-clinew");
+    EXPECT_EQ(dry.status, 1) << dry.err;
+    EXPECT_EQ(lines(dry.out), (std::vector<std::string>{"row 3, 京K0002: 车牌号码格式不正确!",
+                                                        "row 4, 京K00003: 请选择车型! 拖挂轮轴和货厢结构为必填项!",
+                                                        "1 ready, 2 refused"}));
+    EXPECT_TRUE(Halvek::ListCars(account).cars->empty()) << "a dry run sends nothing";
+
+    const CliRun real = cli({"--user", "clinew", "import", file}, "pw-clinew");
+    EXPECT_EQ(real.status, 1) << real.err;
+    ASSERT_FALSE(lines(real.out).empty());
+    EXPECT_EQ(lines(real.out).back(), "1 saved, 2 refused");
+    const Halvek::TCars& after = Halvek::ListCars(account);
+    ASSERT_EQ(after.cars->size(), 1u);
+    EXPECT_EQ(after.cars->front()->plate_number, "京K00001");
+
+    std::ofstream(file, std::ios::binary)
+        << "车牌号码,随车手机,司机信息,拖挂及轮轴,货厢结构,车长,吨位\n"
+        << "京K00004,13800000004,丁," << ModelName(1) << "," << ModelName(2) << ",6.8,10\n";
+    const CliRun clean = cli({"--user", "clinew", "import", file}, "pw-clinew");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.out, "1 saved, 0 refused\n");
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "exchange/FleetExchange.h"
+
+#include "editor/VehicleRules.h"
+#include "exchange/Sheet.h"
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Signing.h"
+#include "service/VehicleRequests.h"
+#include "tests/exchange/Support.h"
+#include "tests/support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+using namespace Zentra::Exchange;
+using zentra::test::ModelName;
+using zentra::test::Scratch;
+using zentra::test::ServerProcess;
+using zentra::test::ToGbk;
+
+namespace {
+
+std::vector<const Halvek::TCar*> currentFleet() {
+    std::vector<const Halvek::TCar*> cars;
+    for (auto& car : *Halvek::CurrentCars()->cars) {
+        Zentra::PrepareListedVehicle(*car);
+        cars.push_back(car.get());
+    }
+    return cars;
+}
+
+// What an import must carry over, by plate.
+std::map<std::string, std::vector<std::string>> byPlate(const std::vector<const Halvek::TCar*>& cars) {
+    std::map<std::string, std::vector<std::string>> fields;
+    for (const Halvek::TCar* car : cars) {
+        fields[car->plate_number] = {car->locate_number,    car->driver_name, car->expected_flow, car->driver_gender,
+                                     car->driver_id_number, car->model_1,     car->model_2,       car->model_3,
+                                     car->model_4,          car->length,      car->width,         car->height,
+                                     car->tonnage,          car->volume,      car->description};
+    }
+    return fields;
+}
+
+class FleetExchange : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "30"});
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override { Halvek::SetApiBaseUrl(s_server->apiUrl()); }
+    void TearDown() override { Halvek::ResetSession(); }
+
+    // Every row of the plan sent; the refusals by row number.
+    static std::map<long long, std::string> importAll(ImportPlan& plan) {
+        std::map<long long, std::string> refused;
+        for (ImportRow& row : plan.rows) {
+            if (row.refusal.empty()) {
+                SendRow(row);
+            }
+            if (!row.refusal.empty()) {
+                refused[row.number] = row.refusal;
+            }
+        }
+        return refused;
+    }
+
+    static std::unique_ptr<ServerProcess> s_server;
+};
+
+std::unique_ptr<ServerProcess> FleetExchange::s_server;
+
+TEST_F(FleetExchange, ExportThenImportIntoAFreshAccountKeepsEveryField) {
+    const std::string demo = zentra::test::LogInDemo();
+    // Texts a spreadsheet would bend: a long number, formula-looking and
+    // quoted remarks, an empty flow.
+    Halvek::TCar awkward;
+    awkward.register_contact_number = demo;
+    awkward.plate_number = "粤B0A1C2";
+    awkward.locate_number = "13912345678";
+    awkward.driver_name = "-王@五";
+    awkward.driver_gender = "女";
+    awkward.driver_id_number = "440301199001011234";
+    awkward.model_1 = Zentra::modelGroupEntries(1)[1].code;
+    awkward.model_2 = Zentra::modelGroupEntries(2)[2].code;
+    awkward.model_4 = Zentra::modelGroupEntries(4)[3].code;
+    awkward.length = "9.6";
+    awkward.width = "2.3";
+    awkward.height = "0012";
+    awkward.tonnage = "15";
+    awkward.volume = "-1";
+    awkward.description = "@老客户 - 冷链";
+    ASSERT_TRUE(Halvek::SaveCar(awkward, Halvek::kModeAdd).success);
+    zentra::test::LogInDemo();
+    const auto original = byPlate(currentFleet());
+    ASSERT_EQ(original.size(), 31u);
+
+    const struct {
+        const char* file;
+        const char* user;
+        const char* mobile;
+    } cases[] = {{"fleet.csv", "roundcsv", "13500000001"}, {"fleet.xlsx", "roundxlsx", "13500000002"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        zentra::test::LogInDemo();
+        const ExportOutcome exported = ExportCars(currentFleet(), Scratch(c.file).string());
+        ASSERT_TRUE(exported.ok) << exported.error;
+        EXPECT_EQ(exported.written, 31);
+
+        const std::string account = zentra::test::SignUp(*s_server, c.user, c.mobile);
+        ImportPlan plan = PlanImport(Scratch(c.file).string(), account);
+        ASSERT_TRUE(plan.ok) << plan.error;
+        EXPECT_EQ(importAll(plan), (std::map<long long, std::string>{}));
+        const auto inserted = byPlate(currentFleet());
+        EXPECT_EQ(inserted, original) << "the fleet in memory as the editor leaves it";
+
+        Halvek::ListCars(account);
+        EXPECT_EQ(byPlate(currentFleet()), original) << "the fleet as the service lists it";
+    }
+}
+
+TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
+    const std::string account = zentra::test::SignUp(*s_server, "badrows", "13500000003");
+    const Halvek::TCar existing = zentra::test::ValidCar(account, "京F00001", "13700000001");
+    const Halvek::THalvekResult added = Halvek::SaveCar(existing, Halvek::kModeAdd);
+    ASSERT_TRUE(added.success) << Halvek::ErrorText(added, true);
+    Halvek::ListCars(account);
+
+    const std::string m1 = ModelName(1);
+    const std::string m2 = ModelName(2);
+    // Columns in another order than the export's, and one the import ignores.
+    std::string csv = "备注,吨位,车长,货厢结构,拖挂及轮轴,司机信息,随车手机,车牌号码,期望流向,服务状态\r\n";
+    const auto row = [&](const std::string& plate, const std::string& mobile, const std::string& driver,
+                         const std::string& model1, const std::string& flow = "", const std::string& memo = "") {
+        csv += memo + ",10,6.8," + m2 + "," + model1 + "," + driver + "," + mobile + "," + plate + ",\"" + flow +
+               "\",已注册\r\n";
+    };
+    row("京G00001", "13700000011", "甲", m1, "北京市,河北省"); // 2: saved
+    row("京G0001", "13700000012", "乙", m1);                   // 3: bad plate
+    row("京G00003", "13700000013", "  ", m1);                  // 4: no driver
+    row("京G00004", "13700000014", "丁", "不存在的车型");      // 5: unknown model
+    row("京G00001", "13700000015", "戊", m1);                  // 6: same plate as row 2
+    row("京F00001", "13700000016", "己", m1);                  // 7: already in the fleet
+    row("京G00007", "13700000011", "庚", m1);                  // 8: same mobile as row 2
+    row("京G00008", "13700000018", "辛", m1, "", "带;分号");   // 9: bad character in the memo
+    row("京G00009", "13700000019", "壬", m1, "火星");          // 10: no such region
+    row("京G00010", "13700000020", "癸", m1, "全国");          // 11: saved
+    const std::string bad = std::string("备注内容中包含以下字符 [") + std::string(Zentra::kBadChars) + "]";
+    const std::map<long long, std::string> expected = {
+        {3, "车牌号码格式不正确!"},
+        {4, "请输入随车司机!"},
+        {5, "请选择车型!\r\n\r\n拖挂轮轴和货厢结构为必填项!"},
+        {6, "车牌号码已经添加!"},
+        {7, "车牌号码已经添加!"},
+        {8, "随车手机已经添加!"},
+        {9, bad},
+        {10, "期望流向中的地区不存在: 火星"},
+    };
+
+    std::ofstream(Scratch("bad-gbk.csv"), std::ios::binary) << ToGbk(csv);
+    std::ofstream(Scratch("bad.csv"), std::ios::binary) << csv;
+    ImportPlan gbk = PlanImport(Scratch("bad-gbk.csv").string(), account);
+    ImportPlan plan = PlanImport(Scratch("bad.csv").string(), account);
+    ASSERT_TRUE(gbk.ok) << gbk.error;
+    ASSERT_TRUE(plan.ok) << plan.error;
+    ASSERT_EQ(gbk.rows.size(), plan.rows.size());
+    for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+        EXPECT_EQ(byPlate({&gbk.rows[i].car}), byPlate({&plan.rows[i].car})) << "GBK reads as UTF-8, row " << i;
+        EXPECT_EQ(gbk.rows[i].refusal, plan.rows[i].refusal);
+    }
+    EXPECT_EQ(plan.ready(), 2);
+
+    EXPECT_EQ(importAll(plan), expected);
+    Halvek::ListCars(account);
+    const auto saved = byPlate(currentFleet());
+    EXPECT_EQ(saved.size(), 3u);
+    ASSERT_TRUE(saved.count("京G00001"));
+    EXPECT_EQ(saved.at("京G00001")[2], "北京市,河北省");
+    EXPECT_EQ(saved.at("京G00010")[2], "全国");
+
+    // Run again, as after an interruption: nothing is sent twice.
+    ImportPlan again = PlanImport(Scratch("bad.csv").string(), account);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.ready(), 0);
+    EXPECT_EQ(again.rows[0].refusal, "车牌号码已经添加!");
+    EXPECT_EQ(again.rows[9].refusal, "车牌号码已经添加!");
+}
+
+TEST_F(FleetExchange, AServiceRefusalIsTheRowsReason) {
+    const std::string account = zentra::test::SignUp(*s_server, "refusal", "13500000004");
+    ImportRow row;
+    row.number = 2;
+    row.car = zentra::test::ValidCar(account, "京H00001", "13700000031");
+    row.car.driver_gender = "未知"; // the service's own check, not the editor's
+    const Halvek::THalvekResult result = SendRow(row);
+    ASSERT_FALSE(result.success);
+    EXPECT_FALSE(row.saved);
+    EXPECT_EQ(row.refusal, Halvek::ErrorText(result, true));
+    EXPECT_EQ(Halvek::FindCar("京H00001"), nullptr);
+}
+
+TEST_F(FleetExchange, AFileWithoutTheColumnsTheRulesNeedIsRefusedWhole) {
+    const std::string account = zentra::test::SignUp(*s_server, "columns", "13500000005");
+    std::ofstream(Scratch("columns.csv"), std::ios::binary) << "车牌号码,司机信息,备注\r\n京A12345,甲,\r\n";
+    const ImportPlan plan = PlanImport(Scratch("columns.csv").string(), account);
+    EXPECT_FALSE(plan.ok);
+    EXPECT_EQ(plan.error, "文件缺少以下列: 随车手机, 拖挂及轮轴, 货厢结构, 车长, 吨位");
+    std::ofstream(Scratch("empty.csv"), std::ios::binary) << "\xEF\xBB\xBF";
+    EXPECT_FALSE(PlanImport(Scratch("empty.csv").string(), account).ok);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "editor/Catalogue.h"
+#include "fleet/FleetModel.h"
+#include "fleet/FormImport.h"
+#include "fleet/FormMain.h"
+#include "fleet/StatusBar.h"
+#include "frame/CompanionEdit.h"
+#include "frame/FormMsg.h"
+#include "frame/Text.h"
+#include "service/Cars.h"
+#include "service/Company.h"
+#include "service/Signing.h"
+#include "tests/support/ServerProcess.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using zentra::test::ServerProcess;
+
+namespace {
+
+class ExchangeWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "30"});
+        Halvek::ResetSession();
+        Halvek::SetApiBaseUrl(server->apiUrl());
+        ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
+        form = std::make_unique<TFormMain>();
+        form->resize(1259, 783);
+        QSignalSpy loaded(form.get(), &TFormMain::fleetLoaded);
+        form->show();
+        ASSERT_TRUE(loaded.wait(30000));
+    }
+    void TearDown() override {
+        form.reset();
+        Halvek::ResetSession();
+    }
+    std::string path(const char* name) const { return toStd(folder.filePath(toQ(name))); }
+
+    std::unique_ptr<ServerProcess> server;
+    MsgRecorder messages;
+    std::unique_ptr<TFormMain> form;
+    QTemporaryDir folder;
+};
+
+TEST_F(ExchangeWindow, ExportWritesTheRowsTheGridShows) {
+    const QString plate = form->gridModel()->cell(3, 0);
+    form->txt_search->setText(plate);
+    form->btn_searchClick();
+    ASSERT_EQ(form->gridModel()->rowCount(), 1);
+    EXPECT_EQ(form->exportGridRows(toQ(path("shown.csv"))), u"已导出 1 辆车!"_s);
+    std::ifstream in(path("shown.csv"));
+    std::string header;
+    std::string row;
+    std::getline(in, header);
+    std::getline(in, row);
+    EXPECT_EQ(row.substr(0, row.find(',')), toStd(plate));
+    std::string more;
+    EXPECT_FALSE(std::getline(in, more));
+}
+
+TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
+    const std::string m1(Zentra::modelGroupEntries(1)[0].name);
+    const std::string m2(Zentra::modelGroupEntries(2)[0].name);
+    std::ofstream(path("in.csv")) << "车牌号码,随车手机,司机信息,拖挂及轮轴,货厢结构,车长,吨位\n"
+                                  << "京M00001,13800000101,甲," << m1 << "," << m2 << ",6.8,10\n"
+                                  << "京M0002,13800000102,乙," << m1 << "," << m2 << ",6.8,10\n"
+                                  << "京M00003,13800000103,丙," << m1 << "," << m2 << ",6.8,10\n";
+    const int rowsBefore = form->gridModel()->rowCount();
+
+    QStringList preview;
+    QStringList report;
+    bool saved = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<TFormImport*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        for (int r = 0; r < window->grid->rowCount(); ++r) {
+            preview << window->grid->item(r, 4)->text();
+        }
+        window->btn_importClick();
+        for (int r = 0; r < window->grid->rowCount(); ++r) {
+            report << window->grid->item(r, 4)->text();
+        }
+        saved = window->saveReport(toQ(path("report.csv"))).isEmpty();
+        window->Img_closeClick();
+    });
+    form->importFile(toQ(path("in.csv")));
+
+    EXPECT_EQ(preview, (QStringList{u"可以导入"_s, u"车牌号码格式不正确!"_s, u"可以导入"_s}));
+    EXPECT_EQ(report, (QStringList{u"已保存"_s, u"车牌号码格式不正确!"_s, u"已保存"_s}));
+    EXPECT_TRUE(saved);
+    std::ifstream in(path("report.csv"));
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("3,京M0002,车牌号码格式不正确!"), std::string::npos) << text;
+
+    EXPECT_EQ(form->gridModel()->rowCount(), rowsBefore + 2);
+    EXPECT_EQ(form->gridModel()->cell(0, 0), u"京M00003"_s);
+    EXPECT_EQ(form->gridModel()->cell(1, 0), u"京M00001"_s);
+    EXPECT_EQ(form->statusBar->panelText(0), u"车辆总数:32"_s);
+}
+
+} // namespace
