@@ -15,23 +15,6 @@ namespace {
 
 using Items = std::vector<std::string>;
 
-// The items of each path, in the order the client sends them.
-constexpr std::array<std::string_view, 3> kVerifyItems{"verify_for", "login_name", "password"};
-constexpr std::array<std::string_view, 2> kCaptchaItems{"token", "register_contact_number"};
-constexpr std::array<std::string_view, 6> kRegisterItems{"token",   "username",       "password",
-                                                         "company", "contact_number", "captcha"};
-constexpr std::array<std::string_view, 4> kListItems{"token", "register_contact_number", "page_no", "page_size"};
-constexpr std::array<std::string_view, 3> kVehicleItems{"token", "register_contact_number", "plate_number"};
-constexpr std::array<std::string_view, 18> kSaveItems{"token",         "register_contact_number",
-                                                      "plate_number",  "model_1",
-                                                      "model_2",       "length",
-                                                      "tonnage",       "driver_name",
-                                                      "locate_number", "expected_flow",
-                                                      "driver_gender", "driver_id_number",
-                                                      "model_3",       "model_4",
-                                                      "volume",        "width",
-                                                      "height",        "description"};
-
 constexpr std::int64_t kMaxPageSize = 99;
 
 std::int64_t positiveNumber(const std::string& text, const char* item, std::int64_t max) {

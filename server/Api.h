@@ -2,12 +2,30 @@
 
 #include "server/Failures.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The service API: one signed request in, one JSON envelope out.
 namespace Halvek::Server {
+
+// The items of each path, in the order the client sends them.
+inline constexpr std::array<std::string_view, 3> kVerifyItems{"verify_for", "login_name", "password"};
+inline constexpr std::array<std::string_view, 2> kCaptchaItems{"token", "register_contact_number"};
+inline constexpr std::array<std::string_view, 6> kRegisterItems{"token",   "username",       "password",
+                                                                "company", "contact_number", "captcha"};
+inline constexpr std::array<std::string_view, 4> kListItems{"token", "register_contact_number", "page_no", "page_size"};
+inline constexpr std::array<std::string_view, 3> kVehicleItems{"token", "register_contact_number", "plate_number"};
+inline constexpr std::array<std::string_view, 18> kSaveItems{"token",         "register_contact_number",
+                                                             "plate_number",  "model_1",
+                                                             "model_2",       "length",
+                                                             "tonnage",       "driver_name",
+                                                             "locate_number", "expected_flow",
+                                                             "driver_gender", "driver_id_number",
+                                                             "model_3",       "model_4",
+                                                             "volume",        "width",
+                                                             "height",        "description"};
 
 class Accounts;
 class Fleet;

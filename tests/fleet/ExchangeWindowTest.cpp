@@ -9,6 +9,7 @@
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Signing.h"
+#include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/ServerProcess.h"
 
 #include <QApplication>
@@ -28,28 +29,11 @@ using zentra::test::ServerProcess;
 
 namespace {
 
-class ExchangeWindow : public ::testing::Test {
+class ExchangeWindow : public zentra::test::ShownFleetWindow {
 protected:
-    void SetUp() override {
-        server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "30"});
-        Halvek::ResetSession();
-        Halvek::SetApiBaseUrl(server->apiUrl());
-        ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
-        form = std::make_unique<TFormMain>();
-        form->resize(1259, 783);
-        QSignalSpy loaded(form.get(), &TFormMain::fleetLoaded);
-        form->show();
-        ASSERT_TRUE(loaded.wait(30000));
-    }
-    void TearDown() override {
-        form.reset();
-        Halvek::ResetSession();
-    }
+    void SetUp() override { Open({"--seed-demo", "30"}); }
     std::string path(const char* name) const { return toStd(folder.filePath(toQ(name))); }
 
-    std::unique_ptr<ServerProcess> server;
-    MsgRecorder messages;
-    std::unique_ptr<TFormMain> form;
     QTemporaryDir folder;
 };
 

@@ -12,6 +12,7 @@
 #include "service/Company.h"
 #include "service/Signing.h"
 #include "service/VehicleRequests.h"
+#include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
 
@@ -29,6 +30,7 @@
 
 using namespace Halvek;
 using zentra::test::ServerProcess;
+using zentra::test::ShowAndLoad;
 
 namespace {
 
@@ -38,13 +40,6 @@ QStringList panels(const TFormMain& form) {
         out << form.statusBar->panelText(i);
     }
     return out;
-}
-
-// Shows the window and waits for the fleet load that follows its showing.
-void ShowAndLoad(TFormMain& form) {
-    QSignalSpy loaded(&form, &TFormMain::fleetLoaded);
-    form.show();
-    ASSERT_TRUE(loaded.wait(30000)) << "the fleet load never ended";
 }
 
 int currentRow(const TFormMain& form) {

@@ -8,6 +8,7 @@
 #include "service/Company.h"
 #include "service/Portal.h"
 #include "service/Signing.h"
+#include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/ServerProcess.h"
 
 #include <QApplication>
@@ -37,24 +38,8 @@ int ApiRequests(const ServerProcess& server) {
     return count;
 }
 
-class VehicleActions : public ::testing::Test {
+class VehicleActions : public zentra::test::ShownFleetWindow {
 protected:
-    void Open(const std::vector<std::string>& args) {
-        server = std::make_unique<ServerProcess>(args);
-        Halvek::ResetSession();
-        Halvek::SetApiBaseUrl(server->apiUrl());
-        Halvek::SetPortalBaseUrl(server->portalUrl());
-        ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
-        form = std::make_unique<TFormMain>();
-        form->resize(1259, 783);
-        QSignalSpy loaded(form.get(), &TFormMain::fleetLoaded);
-        form->show();
-        ASSERT_TRUE(loaded.wait(30000));
-    }
-    void TearDown() override {
-        form.reset();
-        Halvek::ResetSession();
-    }
     QString Cell(int row, int column) const { return form->gridModel()->cell(row, column); }
     int Row(const QString& plate) const {
         for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
@@ -65,10 +50,6 @@ protected:
         return -1;
     }
     void Select(int row) { form->grid->setCurrentIndex(form->gridModel()->index(row, 0)); }
-
-    std::unique_ptr<ServerProcess> server;
-    MsgRecorder messages;
-    std::unique_ptr<TFormMain> form;
 };
 
 TEST_F(VehicleActions, WithoutAVehicleNothingHappens) {

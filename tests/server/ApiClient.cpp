@@ -1,6 +1,7 @@
 #include "tests/server/ApiClient.h"
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 
 namespace halvek::test {
@@ -137,6 +138,18 @@ Json listAll(ApiClient& client, const Account& account) {
             reply.body["result"]["car_lists"].empty())
             return all;
     }
+}
+
+std::string plateOf(int client, int index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%05d", 'A' + client, index % 100000);
+    return "鲁" + std::string(text);
+}
+
+std::string mobileOf(int client, int index) {
+    char text[24];
+    std::snprintf(text, sizeof text, "15%d%08d", client, index);
+    return text;
 }
 
 } // namespace halvek::test

@@ -61,6 +61,11 @@ Car validCar(const std::string& plate, const std::string& mobile);
 ParamList saveItems(const Account& account, const Car& car);
 ParamList vehicleItems(const Account& account, const std::string& plate);
 
+// A plate and a mobile of its own for vehicle `index` of client `client`, for
+// tests where several clients add vehicles at once.
+std::string plateOf(int client, int index);
+std::string mobileOf(int client, int index);
+
 // Every vehicle of the account, page by page, newest first.
 Json listAll(ApiClient& client, const Account& account);
 

@@ -33,18 +33,6 @@ int RequestsPerClient() {
     return n > 0 ? std::min(n, 5000) : 60;
 }
 
-std::string plateOf(int client, int index) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%05d", 'A' + client, index % 100000);
-    return "晋" + std::string(text);
-}
-
-std::string mobileOf(int client, int index) {
-    char text[24];
-    std::snprintf(text, sizeof text, "17%d%08d", client, index);
-    return text;
-}
-
 int Connect(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

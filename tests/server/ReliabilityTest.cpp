@@ -19,18 +19,6 @@ namespace {
 
 constexpr int kClients = 8;
 
-std::string plateOf(int client, int index) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%05d", 'A' + client, index % 100000);
-    return "鲁" + std::string(text);
-}
-
-std::string mobileOf(int client, int index) {
-    char text[24];
-    std::snprintf(text, sizeof text, "15%d%08d", client, index);
-    return text;
-}
-
 TEST(Concurrency, ParallelAddsAllLand) {
     constexpr int kEach = 200;
     ServerProcess server;

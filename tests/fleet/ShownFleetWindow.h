@@ -1,0 +1,51 @@
+#pragma once
+
+#include "fleet/FormMain.h"
+#include "frame/FormMsg.h"
+#include "service/Company.h"
+#include "service/Portal.h"
+#include "service/Signing.h"
+#include "tests/support/ServerProcess.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zentra::test {
+
+// Shows the window and waits for the fleet load that follows its showing.
+inline void ShowAndLoad(TFormMain& form) {
+    QSignalSpy loaded(&form, &TFormMain::fleetLoaded);
+    form.show();
+    ASSERT_TRUE(loaded.wait(30000)) << "the fleet load never ended";
+}
+
+// A halvek-server of its own, the demo account logged in, and the fleet
+// window shown with the fleet loaded; boxes are recorded, not shown.
+class ShownFleetWindow : public ::testing::Test {
+protected:
+    void Open(const std::vector<std::string>& serverArgs) {
+        server = std::make_unique<ServerProcess>(serverArgs);
+        Halvek::ResetSession();
+        Halvek::SetApiBaseUrl(server->apiUrl());
+        Halvek::SetPortalBaseUrl(server->portalUrl());
+        ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
+        form = std::make_unique<TFormMain>();
+        form->resize(1259, 783);
+        ShowAndLoad(*form);
+    }
+    void TearDown() override {
+        form.reset();
+        Halvek::ResetSession();
+    }
+
+    std::unique_ptr<ServerProcess> server;
+    MsgRecorder messages;
+    std::unique_ptr<TFormMain> form;
+};
+
+} // namespace zentra::test
