@@ -1,7 +1,7 @@
 #pragma once
 
-#include "aids/Regions.h"
 #include "frame/FormBase.h"
+#include "vehicle/Regions.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "aids/Regions.h"
-#include "editor/Catalogue.h"
-#include "editor/VehicleRules.h"
 #include "exchange/FleetExchange.h"
 #include "service/Cars.h"
+#include "vehicle/Catalogue.h"
+#include "vehicle/Regions.h"
+#include "vehicle/VehicleRules.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ std::vector<std::unique_ptr<Halvek::TCar>> syntheticCars(int count, int firstNum
         car->located_time = "2026-05-06 21:23:52";
         car->expected_flow = std::string(regions[static_cast<std::size_t>(i) % regions.size()].name);
         car->description = i % 10 == 0 ? "-长期合作" : "冷链 零担";
-        Zentra::PrepareListedVehicle(*car);
+        Halvek::PrepareListedVehicle(*car);
         cars.push_back(std::move(car));
     }
     return cars;

@@ -1,8 +1,8 @@
 #include "bench/ResidentMemory.h"
-#include "editor/Catalogue.h"
 #include "fleet/FleetModel.h"
 #include "fleet/GridPainting.h"
 #include "service/Cars.h"
+#include "vehicle/Catalogue.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -119,8 +119,8 @@ BENCHMARK(BM_FillGrid)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->
 
 const struct {
     const char* text;
-    const char* field;
-} kSearches[] = {{"张", "司机信息"}, {"北京", "当前位置"}, {"张", "全部"}};
+    std::optional<Zentra::CarField> field;
+} kSearches[] = {{"张", Zentra::CarField::driver}, {"北京", Zentra::CarField::location}, {"张", std::nullopt}};
 
 // One keystroke of the search: FilterCars, the refill, one layout and paint.
 // Arg 0: 80% of the fleet matches (driver "张"); 1: 1% (location "北京");

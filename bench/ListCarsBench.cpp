@@ -1,7 +1,7 @@
 #include "bench/ResidentMemory.h"
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "service/Transport.h"
 #include "tests/support/ServerProcess.h"
 
@@ -144,7 +144,7 @@ void BM_FilterCars(benchmark::State& state) {
     Halvek::ListCars(Halvek::CurrentCompany()->register_contact_number);
     std::size_t matches = 0;
     for (auto _ : state) {
-        const auto view = Halvek::FilterCars("8", "全部");
+        const auto view = Halvek::FilterCars("8", std::nullopt);
         matches = view.cars.size();
         benchmark::DoNotOptimize(view);
     }

@@ -4,8 +4,8 @@
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"
 #include "login/FormLogin.h"
+#include "service/ApiUrl.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "tests/support/ServerProcess.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "service/Signing.h"
+#include "service/ApiUrl.h"
 #include "service/Transport.h"
 #include "tests/support/ServerProcess.h"
 

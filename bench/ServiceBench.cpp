@@ -1,5 +1,5 @@
-#include "service/Result.h"
-#include "service/Signing.h"
+#include "protocol/Result.h"
+#include "protocol/Signing.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 // zentra-cli: the fleet's export, import and listing without windows, on the
 // same library as the fleet window.
 
-#include "editor/VehicleRules.h"
 #include "exchange/FleetExchange.h"
 #include "exchange/Sheet.h"
+#include "protocol/Result.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Result.h"
+#include "vehicle/VehicleRules.h"
 
 #include <array>
 #include <cstdio>
@@ -32,9 +32,6 @@ constexpr std::string_view kUsage = R"(用法:
   zentra-cli --user NAME list [--search TEXT] [--field 全部|车牌号码|随车手机|司机信息|当前位置|车辆信息]
 FILE 以 .xlsx 或 .csv 结尾。服务地址取自 ZENTRA_API_URL; 密码取自 ZENTRA_PASSWORD, 没有时在终端上输入。
 )";
-
-constexpr std::array<std::string_view, 6> kFields = {"全部",     "车牌号码", "随车手机",
-                                                     "司机信息", "当前位置", "车辆信息"};
 
 struct Options {
     std::string user;
@@ -116,7 +113,7 @@ std::optional<Options> parse(int argc, char** argv, std::string& why) {
         why = "--dry-run 只用于 import";
         return std::nullopt;
     }
-    if (std::find(kFields.begin(), kFields.end(), options.field) == kFields.end()) {
+    if (Zentra::FindSearchChoice(options.field) == nullptr) {
         why = "不认识的查询字段 " + options.field;
         return std::nullopt;
     }
@@ -208,8 +205,10 @@ int importFleet(const Options& options, const std::string& account) {
 }
 
 int listFleet(const Options& options) {
-    constexpr std::array<std::string_view, 8> kHeaders = {"车牌号码", "车辆信息", "司机信息", "随车手机",
-                                                          "当前位置", "定位时间", "期望流向", "服务状态"};
+    std::array<std::string_view, Zentra::kGridFieldCount> headers;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        headers[i] = Zentra::Caption(Zentra::AllCarFields()[i]);
+    }
     std::string out;
     const auto line = [&out](const auto& cells) {
         bool first = true;
@@ -220,10 +219,11 @@ int listFleet(const Options& options) {
         }
         out += "\r\n";
     };
-    line(kHeaders);
-    for (const Halvek::TCar* car : Halvek::FilterCars(options.search, options.field).cars) {
+    line(headers);
+    for (const Halvek::TCar* car :
+         Halvek::FilterCars(options.search, Zentra::FindSearchChoice(options.field)->field).cars) {
         const std::array<std::string, Exchange::kColumnCount> cells = Exchange::ExportCells(*car);
-        line(std::span(cells).first(8));
+        line(std::span(cells).first(Zentra::kGridFieldCount));
     }
     std::cout << out;
     return kDone;
@@ -244,14 +244,9 @@ int main(int argc, char** argv) {
     const Halvek::TCompany* company = Halvek::CurrentCompany();
     const std::string account = company != nullptr ? company->register_contact_number : std::string();
     Halvek::THalvekResult loaded;
-    Halvek::TCars& cars = Halvek::ListCars(account, &loaded);
+    Halvek::ListCars(account, &loaded);
     if (!loaded.success) {
         return failed(loaded);
-    }
-    if (cars.cars) {
-        for (auto& car : *cars.cars) {
-            Zentra::PrepareListedVehicle(*car);
-        }
     }
     if (options->command == "export") {
         return exportFleet(*options);

@@ -2,8 +2,15 @@
 # Qt strictness and sanitizers are the same everywhere.
 add_library(zentra_options INTERFACE)
 
-target_compile_options(zentra_options INTERFACE -Wall -Wextra -Wpedantic)
+option(ZENTRA_WERROR "Treat warnings as errors (CI does)" OFF)
+
+target_compile_options(zentra_options INTERFACE
+    -Wall -Wextra -Wpedantic
+    -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Wold-style-cast
+    $<$<BOOL:${ZENTRA_WERROR}>:-Werror>)
 target_compile_definitions(zentra_options INTERFACE
+    # The Qt we build on: nothing deprecated up to it may be used.
+    QT_DISABLE_DEPRECATED_UP_TO=0x060400
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII
     QT_NO_CAST_FROM_BYTEARRAY

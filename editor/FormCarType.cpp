@@ -1,8 +1,8 @@
 #include "editor/FormCarType.h"
 
-#include "editor/Catalogue.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
+#include "vehicle/Catalogue.h"
 
 #include <QCheckBox>
 #include <QFrame>

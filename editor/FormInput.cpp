@@ -1,13 +1,10 @@
 #include "editor/FormInput.h"
 
 #include "aids/FormArea.h"
-#include "aids/Regions.h"
-#include "editor/Catalogue.h"
 #include "editor/FormCarType.h"
 #include "editor/FormMobile.h"
 #include "editor/InputKeypads.h"
 #include "editor/ValueMenu.h"
-#include "editor/VehicleRules.h"
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
 #include "frame/KeyTyping.h"
@@ -16,6 +13,9 @@
 #include "frame/Theme.h"
 #include "service/Company.h"
 #include "service/VehicleRequests.h"
+#include "vehicle/Catalogue.h"
+#include "vehicle/Regions.h"
+#include "vehicle/VehicleRules.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -412,34 +412,23 @@ bool TFormInput::checkInput() {
     const std::string length = toStd(txt_length->text());
     const std::string tonnage = toStd(txt_tonnage->text());
     const std::string memo = toStd(txt_memo->toPlainText());
-    const std::optional<Zentra::RuleFailure> failure =
-        Zentra::CheckVehicle({plate, loaded, mobile, driver, modelNames, modelCodes, length, tonnage, memo});
+    const std::optional<Zentra::RuleFailure> failure = Zentra::CheckVehicle(
+        {plate, loaded, mobile, driver, modelNames, modelCodes, length, tonnage, memo}, Halvek::HasDuplicate);
     if (!failure) {
         return true;
     }
+    // The edit each refused field is typed into.
+    const std::pair<Zentra::CarField, QWidget*> edits[] = {
+        {Zentra::CarField::plate, txt_code},    {Zentra::CarField::mobile, txt_mobile},
+        {Zentra::CarField::driver, txt_driver}, {Zentra::CarField::model1, txt_model},
+        {Zentra::CarField::length, txt_length}, {Zentra::CarField::tonnage, txt_tonnage},
+        {Zentra::CarField::memo, txt_memo},
+    };
     QWidget* field = txt_code;
-    switch (failure->field) {
-    case Zentra::VehicleField::plate:
-        field = txt_code;
-        break;
-    case Zentra::VehicleField::mobile:
-        field = txt_mobile;
-        break;
-    case Zentra::VehicleField::driver:
-        field = txt_driver;
-        break;
-    case Zentra::VehicleField::model:
-        field = txt_model;
-        break;
-    case Zentra::VehicleField::length:
-        field = txt_length;
-        break;
-    case Zentra::VehicleField::tonnage:
-        field = txt_tonnage;
-        break;
-    case Zentra::VehicleField::memo:
-        field = txt_memo;
-        break;
+    for (const auto& [which, edit] : edits) {
+        if (which == failure->field) {
+            field = edit;
+        }
     }
     return refuse(toQ(failure->message), field);
 }

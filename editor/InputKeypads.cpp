@@ -1,8 +1,8 @@
 #include "editor/InputKeypads.h"
 
-#include "editor/VehicleRules.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
+#include "vehicle/VehicleRules.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,6 +1,7 @@
 #include "exchange/Sheet.h"
 #include "exchange/Xlsx.h"
-#include "service/Encoding.h"
+#include "protocol/Encoding.h"
+#include "vehicle/Text.h"
 
 #include <iconv.h>
 
@@ -16,22 +17,6 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // A fleet file of this size is far beyond any real fleet; refusing it keeps a
 // wrong pick in the file dialog from filling the memory.
 constexpr std::uintmax_t kMaxCsvBytes = 256ull * 1024 * 1024;
-
-bool validUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = Halvek::Utf8SequenceLength(text.substr(i));
-        if (length == 0) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::optional<std::string> fromGbk(std::string_view bytes) {
     iconv_t cd = iconv_open("UTF-8", "GB18030");
@@ -186,12 +171,12 @@ std::string FromCsvText(std::string text) {
 std::optional<std::string> CsvToUtf8(std::string_view bytes) {
     if (bytes.substr(0, kBom.size()) == kBom) {
         bytes.remove_prefix(kBom.size());
-        if (!validUtf8(bytes)) {
+        if (!Zentra::IsValidUtf8(bytes)) {
             return std::nullopt;
         }
         return std::string(bytes);
     }
-    if (validUtf8(bytes)) {
+    if (Zentra::IsValidUtf8(bytes)) {
         return std::string(bytes);
     }
     return fromGbk(bytes);

@@ -1,9 +1,11 @@
 #include "exchange/FleetExchange.h"
 
-#include "aids/Regions.h"
-#include "editor/Catalogue.h"
-#include "editor/VehicleRules.h"
 #include "service/VehicleRequests.h"
+#include "vehicle/CarFields.h"
+#include "vehicle/Catalogue.h"
+#include "vehicle/Regions.h"
+#include "vehicle/Text.h"
+#include "vehicle/VehicleRules.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,49 +13,21 @@
 
 namespace Zentra::Exchange {
 
-const std::array<std::string_view, kColumnCount> kColumns = {
-    "车牌号码", "车辆信息", "司机信息", "随车手机",   "当前位置", "定位时间", "期望流向",
-    "服务状态", "司机性别", "身份证号", "拖挂及轮轴", "货厢结构", "特殊功能", "厂商品牌",
-    "车长",     "车宽",     "车高",     "吨位",       "容积",     "备注",
-};
+const std::array<std::string_view, kColumnCount> kColumns = [] {
+    std::array<std::string_view, kColumnCount> captions;
+    for (const CarField field : AllCarFields()) {
+        captions[static_cast<std::size_t>(field)] = Caption(field);
+    }
+    return captions;
+}();
 
 namespace {
 
-enum Column {
-    kPlate,
-    kInfo,
-    kDriver,
-    kMobile,
-    kLocation,
-    kLocatedTime,
-    kFlow,
-    kStatus,
-    kGender,
-    kIdNumber,
-    kModel1,
-    kModel2,
-    kModel3,
-    kModel4,
-    kLength,
-    kWidth,
-    kHeight,
-    kTonnage,
-    kVolume,
-    kMemo,
-};
+using Column = CarField;
 
 // The columns the rules read: a file without one of them cannot pass.
-constexpr std::array<Column, 7> kRequired = {kPlate, kMobile, kDriver, kModel1, kModel2, kLength, kTonnage};
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+constexpr std::array<Column, 7> kRequired = {CarField::plate,  CarField::mobile, CarField::driver, CarField::model1,
+                                             CarField::model2, CarField::length, CarField::tonnage};
 
 // The code of a model name within its group, or nothing.
 std::optional<std::string_view> modelCode(int group, std::string_view name) {
@@ -90,28 +64,11 @@ long long ImportPlan::ready() const {
 }
 
 std::array<std::string, kColumnCount> ExportCells(const Halvek::TCar& car) {
-    return {
-        car.plate_number,
-        car.vehicle_info,
-        car.driver_name,
-        car.locate_number,
-        car.location,
-        car.located_time,
-        car.expected_flow.empty() ? std::string(kWholeCountry) : car.expected_flow,
-        car.locate_status == "1" ? "已注册" : "未注册",
-        car.driver_gender,
-        car.driver_id_number,
-        std::string(modelName(car.model_1)),
-        std::string(modelName(car.model_2)),
-        std::string(modelName(car.model_3)),
-        std::string(modelName(car.model_4)),
-        car.length,
-        car.width,
-        car.height,
-        car.tonnage,
-        car.volume,
-        car.description,
-    };
+    std::array<std::string, kColumnCount> cells;
+    for (const CarField field : AllCarFields()) {
+        cells[static_cast<std::size_t>(field)] = FieldText(car, field);
+    }
+    return cells;
 }
 
 ExportOutcome ExportCars(std::span<const Halvek::TCar* const> cars, const std::string& path) {
@@ -161,7 +118,7 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
     std::array<std::optional<std::size_t>, kColumnCount> where;
     const std::vector<std::string>& header = sheet.front().cells;
     for (std::size_t i = 0; i < header.size(); ++i) {
-        const auto known = std::find(kColumns.begin(), kColumns.end(), trimmed(header[i]));
+        const auto known = std::find(kColumns.begin(), kColumns.end(), Trimmed(header[i]));
         if (known != kColumns.end()) {
             auto& slot = where[static_cast<std::size_t>(known - kColumns.begin())];
             if (!slot) {
@@ -171,8 +128,8 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
     }
     std::string missing;
     for (Column column : kRequired) {
-        if (!where[column]) {
-            missing += (missing.empty() ? "" : ", ") + std::string(kColumns[column]);
+        if (!where[static_cast<std::size_t>(column)]) {
+            missing += (missing.empty() ? "" : ", ") + std::string(Caption(column));
         }
     }
     if (!missing.empty()) {
@@ -203,27 +160,27 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
         // Spreadsheet cells often carry padding around a plate or a number;
         // the memo alone is taken exactly as written.
         const auto cell = [&](Column column) -> std::string_view {
-            const std::optional<std::size_t> at = where[column];
+            const std::optional<std::size_t> at = where[static_cast<std::size_t>(column)];
             if (!at || *at >= cells.size()) {
                 return {};
             }
-            return column == kMemo ? std::string_view(cells[*at]) : trimmed(cells[*at]);
+            return column == CarField::memo ? std::string_view(cells[*at]) : Trimmed(cells[*at]);
         };
         ImportRow row;
         row.number = sheet[r].number;
         Halvek::TCar& car = row.car;
         car.register_contact_number = account;
-        car.plate_number = cell(kPlate);
-        car.driver_name = cell(kDriver);
-        car.locate_number = cell(kMobile);
-        car.driver_gender = cell(kGender) == "女" ? "女" : "男";
-        car.driver_id_number = cell(kIdNumber);
-        car.length = cell(kLength);
-        car.width = cell(kWidth);
-        car.height = cell(kHeight);
-        car.tonnage = cell(kTonnage);
-        car.volume = cell(kVolume);
-        car.description = cell(kMemo);
+        car.plate_number = cell(CarField::plate);
+        car.driver_name = cell(CarField::driver);
+        car.locate_number = cell(CarField::mobile);
+        car.driver_gender = cell(CarField::gender) == "女" ? "女" : "男";
+        car.driver_id_number = cell(CarField::idNumber);
+        car.length = cell(CarField::length);
+        car.width = cell(CarField::width);
+        car.height = cell(CarField::height);
+        car.tonnage = cell(CarField::tonnage);
+        car.volume = cell(CarField::volume);
+        car.description = cell(CarField::memo);
 
         // Catalogue names to codes, each in its own group. A name the
         // catalogue lacks is a model the picker could not have chosen: the
@@ -232,7 +189,7 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
         bool modelsKnown = true;
         std::string* codes[] = {&car.model_1, &car.model_2, &car.model_3, &car.model_4};
         for (int g = 0; g < kModelGroupCount; ++g) {
-            const std::string_view name = cell(static_cast<Column>(kModel1 + g));
+            const std::string_view name = cell(static_cast<Column>(static_cast<int>(CarField::model1) + g));
             if (name.empty()) {
                 continue;
             }
@@ -247,7 +204,7 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
         const std::string modelCodes =
             modelsKnown ? car.model_1 + "," + car.model_2 + "," + car.model_3 + "," + car.model_4 : std::string();
 
-        row.flow_names = cell(kFlow);
+        row.flow_names = cell(CarField::flow);
         const Flow flow = flowCodes(row.flow_names);
         car.expected_flow = flow.codes;
 
@@ -287,7 +244,6 @@ Halvek::THalvekResult SendRow(ImportRow& row) {
     // The list holds names, as the editor leaves a saved vehicle in it.
     auto listed = std::make_unique<Halvek::TCar>(row.car);
     listed->expected_flow = row.flow_names;
-    PrepareListedVehicle(*listed);
     Halvek::InsertCar(std::move(listed));
     return result;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "exchange/Sheet.h"
+#include "protocol/Result.h"
 #include "service/Cars.h"
-#include "service/Result.h"
+#include "vehicle/CarFields.h"
 
 #include <array>
 #include <functional>
@@ -17,7 +18,7 @@
 // window and by zentra-cli alike.
 namespace Zentra::Exchange {
 
-inline constexpr int kColumnCount = 20;
+inline constexpr int kColumnCount = static_cast<int>(kCarFieldCount);
 // The header row of an exported file, in this order; an imported file is
 // read by these names in any order.
 extern const std::array<std::string_view, kColumnCount> kColumns;
@@ -34,8 +35,7 @@ struct ExportOutcome {
 };
 
 // Writes the header and one row per vehicle to `path`, in the format its
-// extension names. The vehicles must have their listed texts
-// (PrepareListedVehicle).
+// extension names.
 ExportOutcome ExportCars(std::span<const Halvek::TCar* const> cars, const std::string& path);
 
 // One data row of an imported file.

@@ -1,11 +1,11 @@
 #include "fleet/FleetModel.h"
 
-#include "editor/Catalogue.h"
-#include "editor/VehicleRules.h"
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "service/Cars.h"
 #include "service/StateOwner.h"
+#include "vehicle/CarFields.h"
+#include "vehicle/Catalogue.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -18,13 +18,7 @@ using Halvek::TCar;
 
 namespace {
 
-const QString kHeaders[TFleetGridModel::kColumns] = {
-    QStringLiteral("车牌号码"), QStringLiteral("车辆信息"), QStringLiteral("司机信息"), QStringLiteral("随车手机"),
-    QStringLiteral("当前位置"), QStringLiteral("定位时间"), QStringLiteral("期望流向"), QStringLiteral("服务状态"),
-};
-
-const QString kRegistered = QStringLiteral("已注册");
-const QString kUnregistered = QStringLiteral("未注册");
+const QString kRegistered = toQ(Zentra::kRegistered);
 constexpr int kBlank = -1;
 // Rows copied when a request starts and the view has not said which it shows.
 constexpr int kDefaultHeldRows = 64;
@@ -43,25 +37,6 @@ const QCollator& gridCollator() {
         made = true;
     }
     return collator;
-}
-
-const std::string& columnText(const TCar& car, int column) {
-    switch (column) {
-    case 0:
-        return car.plate_number;
-    case 1:
-        return car.vehicle_info;
-    case 2:
-        return car.driver_name;
-    case 3:
-        return car.locate_number;
-    case 4:
-        return car.location;
-    case 5:
-        return car.located_time;
-    default:
-        return car.expected_flow;
-    }
 }
 
 } // namespace
@@ -89,19 +64,11 @@ int TFleetGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }
 
-void TFleetGridModel::PrepareVehicle(TCar& car) {
-    Zentra::PrepareListedVehicle(car);
-}
-
 QString TFleetGridModel::CellText(const TCar& car, int column) {
-    if (column == kStatusColumn) {
-        return car.locate_status == "1" ? kRegistered : kUnregistered;
-    }
-    return toQ(columnText(car, column));
+    return toQ(Zentra::FieldText(car, static_cast<Zentra::CarField>(column)));
 }
 
-TFleetGridModel::Row TFleetGridModel::RowOf(TCar& car) {
-    PrepareVehicle(car);
+TFleetGridModel::Row TFleetGridModel::RowOf(const TCar& car) {
     Row row;
     for (int c = 0; c < kColumns; ++c) {
         row[static_cast<std::size_t>(c)] = CellText(car, c);
@@ -155,7 +122,7 @@ QVariant TFleetGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant TFleetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns) {
-        return kHeaders[section];
+        return toQ(Zentra::Caption(static_cast<Zentra::CarField>(section)));
     }
     return {};
 }
@@ -181,19 +148,10 @@ void TFleetGridModel::syncWithFleet() const {
     const std::size_t before = m_fleet.size();
     const std::size_t after = now.size();
     std::vector<int> moved(before, kBlank);
-    auto prepareNew = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (i >= before || now[i] != m_fleet[i]) {
-                PrepareVehicle(*now[i]);
-            }
-        }
-    };
     if (after == before) {
         std::iota(moved.begin(), moved.end(), 0);
-        prepareNew(0, after);
     } else if (after == before + 1 && std::equal(now.begin() + 1, now.end(), m_fleet.begin())) {
         std::iota(moved.begin(), moved.end(), 1);
-        PrepareVehicle(*now[0]);
     } else {
         std::size_t k = 0;
         while (k < after && k < before && now[k] == m_fleet[k]) {
@@ -213,9 +171,6 @@ void TFleetGridModel::syncWithFleet() const {
             for (std::size_t i = 0; i < before; ++i) {
                 const auto it = where.find(m_fleet[i]);
                 moved[i] = it != where.end() ? it->second : kBlank;
-            }
-            for (TCar* car : now) {
-                PrepareVehicle(*car);
             }
         }
     }
@@ -383,7 +338,6 @@ void TFleetGridModel::setFleet() {
     if (const Halvek::TCars* current = Halvek::CurrentCars(); current != nullptr && current->cars) {
         m_fleet.reserve(current->cars->size());
         for (const auto& car : *current->cars) {
-            PrepareVehicle(*car);
             m_fleet.push_back(car.get());
         }
     }
@@ -447,7 +401,6 @@ void TFleetGridModel::insertRowAtTop(TCar& car) {
     if (at == kBlank) {
         return; // not a vehicle of the fleet: nothing could keep it alive
     }
-    PrepareVehicle(*m_fleet[static_cast<std::size_t>(at)]);
     forgetOrders();
     beginInsertRows({}, 0, 0);
     m_rows.insert(m_rows.begin(), at);
@@ -464,7 +417,6 @@ void TFleetGridModel::setRowVehicle(int row, TCar& car) {
         return;
     }
     TCar* held = m_fleet[static_cast<std::size_t>(at)];
-    PrepareVehicle(*held);
     forgetOrders();
     m_locationTexts.remove(held);
     m_rows[static_cast<std::size_t>(row)] = at;

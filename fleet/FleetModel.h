@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vehicle/CarFields.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
@@ -10,10 +12,6 @@
 #include <functional>
 #include <utility>
 #include <vector>
-
-namespace Halvek {
-struct TCar;
-}
 
 // Negative, zero or positive as the text a sorts before, equal to or after
 // b in the collation of the user's locale, ignoring case (pinyin order for
@@ -40,9 +38,10 @@ int CompareCells(const QString& a, const QString& b);
 class TFleetGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 8;
-    static constexpr int kLocationColumn = 4;
-    static constexpr int kStatusColumn = 7;
+    // The columns are the first vehicle fields, in their order.
+    static constexpr int kColumns = static_cast<int>(Zentra::kGridFieldCount);
+    static constexpr int kLocationColumn = static_cast<int>(Zentra::CarField::location);
+    static constexpr int kStatusColumn = static_cast<int>(Zentra::CarField::status);
     // data() for this role: the cell's place (0, 1, ...) in its column's
     // ascending order, equal texts sharing one; the display text is the
     // DisplayRole. Building it costs a pass over the whole fleet once.
@@ -59,14 +58,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Writes the vehicle's vehicle_info from its model codes and "全国" into
-    // an empty expected_flow: done once when a vehicle is read or saved, so
-    // the search and the grid see the same texts.
-    static void PrepareVehicle(Halvek::TCar& car);
     // The text of one column of a vehicle as the grid shows it.
     static QString CellText(const Halvek::TCar& car, int column);
-    // PrepareVehicle, then the eight texts.
-    static Row RowOf(Halvek::TCar& car);
+    // The eight texts of a vehicle's row.
+    static Row RowOf(const Halvek::TCar& car);
 
     // Takes the vehicles of CurrentCars as the fleet and shows them all in
     // stored order (one reset).

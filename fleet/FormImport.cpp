@@ -6,7 +6,7 @@
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
-#include "service/Result.h"
+#include "protocol/Result.h"
 
 #include <QFileDialog>
 #include <QFrame>

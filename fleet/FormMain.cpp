@@ -13,9 +13,9 @@
 #include "frame/Settings.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
+#include "protocol/Signing.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,8 +44,6 @@ constexpr int kNamePanelWidth = 320;
 // The rows copied for painting while a request runs: what a screen shows,
 // with room for a tall one.
 constexpr int kMaxHeldRows = 200;
-const QString kPlateField = QStringLiteral("车牌号码");
-const QString kModelField = QStringLiteral("车辆信息");
 
 QString pagesText(long long vehicles) {
     const long long pages = vehicles <= 0 ? 1 : (vehicles + Halvek::kPageSize - 1) / Halvek::kPageSize;
@@ -421,8 +419,11 @@ void TFormMain::buildSearchStrip() {
     cb_search->setEditable(false);
     cb_search->setFixedWidth(113);
     cb_search->setFont(Theme::SongFont(14));
-    cb_search->addItems({QStringLiteral("全部"), kPlateField, QStringLiteral("随车手机"), QStringLiteral("司机信息"),
-                         QStringLiteral("当前位置"), kModelField});
+    // Each choice carries its field (-1 for "全部"): the search never
+    // depends on how a caption is spelled.
+    for (const Zentra::SearchChoice& choice : Zentra::SearchChoices()) {
+        cb_search->addItem(toQ(choice.caption), choice.field ? static_cast<int>(*choice.field) : -1);
+    }
     txt_search = new TCompanionEdit(pan_Search);
     txt_search->setObjectName(QStringLiteral("txt_search"));
     txt_search->setFixedWidth(355);
@@ -511,12 +512,12 @@ void TFormMain::placePlateKeyboard() {
 }
 
 void TFormMain::txt_searchEnter() {
-    const QString field = cb_search->currentText();
-    if (field == kPlateField && m_key != nullptr && !m_key->isVisible()) {
+    const std::optional<Zentra::CarField> field = searchField();
+    if (field == Zentra::CarField::plate && m_key != nullptr && !m_key->isVisible()) {
         placePlateKeyboard();
         m_key->showForm(txt_search);
         SearchClickGuard = true;
-    } else if (field == kModelField && m_carType != nullptr && !m_carType->isVisible()) {
+    } else if (field == Zentra::CarField::info && m_carType != nullptr && !m_carType->isVisible()) {
         if (runModelPicker()) {
             SearchClickGuard = true;
         }
@@ -539,10 +540,10 @@ void TFormMain::txt_searchClick() {
         SearchClickGuard = false;
         return;
     }
-    const QString field = cb_search->currentText();
-    if (field == kPlateField && m_key != nullptr && m_key->isVisible()) {
+    const std::optional<Zentra::CarField> field = searchField();
+    if (field == Zentra::CarField::plate && m_key != nullptr && m_key->isVisible()) {
         m_key->hide();
-    } else if (field == kModelField && m_carType != nullptr) {
+    } else if (field == Zentra::CarField::info && m_carType != nullptr) {
         if (m_carType->isVisible()) {
             m_carType->done(mrCancel);
         } else {
@@ -565,9 +566,14 @@ void TFormMain::txt_searchChange() {
     if (RequestRunning()) {
         return; // the fleet belongs to the request; input cannot get here then
     }
-    const Halvek::TCarsView found = Halvek::FilterCars(toStd(txt_search->text()), toStd(cb_search->currentText()));
+    const Halvek::TCarsView found = Halvek::FilterCars(toStd(txt_search->text()), searchField());
     m_model->showVehicles(found.cars);
     grid->setCurrentIndex(m_model->index(0, 0));
+}
+
+std::optional<Zentra::CarField> TFormMain::searchField() const {
+    const int field = cb_search->currentData().toInt();
+    return field >= 0 ? std::optional(static_cast<Zentra::CarField>(field)) : std::nullopt;
 }
 
 void TFormMain::cb_searchSelect() {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "frame/FormBase.h"
+#include "vehicle/CarFields.h"
 
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class QComboBox;
 class QFrame;
@@ -178,6 +181,8 @@ private:
     // (which runs the search) and their codes. True on OK.
     bool runModelPicker();
     void placePlateKeyboard();
+    // The field the search looks in; none for "全部".
+    std::optional<Zentra::CarField> searchField() const;
 
     TFleetGridModel* m_model = nullptr;
     QPointer<TFormCarType> m_carType;

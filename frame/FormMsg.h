@@ -1,7 +1,7 @@
 #pragma once
 
 #include "frame/FormBase.h"
-#include "service/Result.h"
+#include "protocol/Result.h"
 
 #include <QString>
 

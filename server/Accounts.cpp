@@ -43,11 +43,11 @@ bool isMobileNumber(std::string_view text) {
 Json checkRegistration(const Registration& r) {
     Json out = Json::object();
     auto text = [&](const char* field, std::string_view label, std::string_view value, std::size_t limit) {
-        if (!isValidUtf8(value) || hasControlChar(value, false))
+        if (!IsValidUtf8(value) || hasControlChar(value, false))
             out[field].push_back(std::string(label) + "包含无效字符!");
-        else if (trimmed(value).empty())
+        else if (Trimmed(value).empty())
             out[field].push_back("请输入" + std::string(label) + "!");
-        else if (charCount(value) > limit)
+        else if (CharCount(value) > limit)
             out[field].push_back(std::string(label) + "不能超过" + std::to_string(limit) + "个字符!");
     };
     text("username", "用户名", r.username, 32);

@@ -1,9 +1,9 @@
 #include "server/Envelope.h"
 
+#include "protocol/Encoding.h"
+#include "protocol/Signing.h"
 #include "server/Crypto.h"
 #include "server/Text.h"
-#include "service/Encoding.h"
-#include "service/Signing.h"
 
 #include <cstdlib>
 

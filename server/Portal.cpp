@@ -1,9 +1,9 @@
 #include "server/Portal.h"
 
+#include "protocol/Encoding.h"
 #include "server/Accounts.h"
 #include "server/Failures.h"
 #include "server/Fleet.h"
-#include "service/Encoding.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 #include "server/Seed.h"
 
-#include "aids/Regions.h"
-#include "editor/Catalogue.h"
-#include "editor/VehicleRules.h"
 #include "server/Accounts.h"
 #include "server/Crypto.h"
 #include "server/Fleet.h"
 #include "server/Simulation.h"
 #include "server/Sqlite.h"
+#include "vehicle/Catalogue.h"
+#include "vehicle/Regions.h"
+#include "vehicle/VehicleRules.h"
 
 #include <array>
 #include <cstdio>

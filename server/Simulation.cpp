@@ -1,7 +1,7 @@
 #include "server/Simulation.h"
 
-#include "aids/Regions.h"
-#include "editor/VehicleRules.h"
+#include "vehicle/Regions.h"
+#include "vehicle/VehicleRules.h"
 
 #include <array>
 #include <cmath>

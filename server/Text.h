@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vehicle/Text.h"
+
 #include <cstddef>
 #include <ctime>
 #include <optional>
@@ -9,16 +11,9 @@
 // Small text and time helpers for judging untrusted input. Pure functions.
 namespace Halvek::Server {
 
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no
-// surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text);
-
-// Characters, not bytes (the text must be valid UTF-8).
-std::size_t charCount(std::string_view text);
-
-// Leading and trailing spaces and control characters removed, the way the
-// client judges a field empty.
-std::string_view trimmed(std::string_view text);
+using Zentra::CharCount;
+using Zentra::IsValidUtf8;
+using Zentra::Trimmed;
 
 // A C0 control character or DEL; with allowLineBreaks, tab, CR and LF pass
 // (a multi-line memo holds them).

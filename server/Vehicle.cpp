@@ -1,9 +1,9 @@
 #include "server/Vehicle.h"
 
-#include "aids/Regions.h"
-#include "editor/Catalogue.h"
-#include "editor/VehicleRules.h"
 #include "server/Text.h"
+#include "vehicle/Catalogue.h"
+#include "vehicle/Regions.h"
+#include "vehicle/VehicleRules.h"
 
 #include <string_view>
 
@@ -28,19 +28,15 @@ private:
 // already and its own rules would only add noise.
 bool checkText(Messages& messages, const char* field, std::string_view label, std::string_view text, std::size_t limit,
                bool multiLine = false) {
-    if (!isValidUtf8(text) || hasControlChar(text, multiLine)) {
+    if (!IsValidUtf8(text) || hasControlChar(text, multiLine)) {
         messages.add(field, std::string(label) + "包含无效字符!");
         return false;
     }
-    if (charCount(text) > limit) {
+    if (CharCount(text) > limit) {
         messages.add(field, std::string(label) + "不能超过" + std::to_string(limit) + "个字符!");
         return false;
     }
     return true;
-}
-
-std::string badCharMessage(std::string_view label) {
-    return std::string(label) + "内容中包含以下字符 [" + std::string(Zentra::kBadChars) + "]";
 }
 
 void checkModel(Messages& messages, const char* field, const Zentra::ModelGroup& group, std::string_view code) {
@@ -77,22 +73,22 @@ Json checkVehicle(const Vehicle& v, const VehicleConflicts& conflicts) {
     Messages messages(out);
 
     if (!Zentra::checkPlate(v.plate_number))
-        messages.add("plate_number", "车牌号码格式不正确!");
+        messages.add("plate_number", Zentra::RuleMessage(Zentra::Rule::badPlate));
     else if (conflicts.plateTaken)
-        messages.add("plate_number", "车牌号码已经添加!");
+        messages.add("plate_number", Zentra::RuleMessage(Zentra::Rule::plateTaken));
 
     if (checkText(messages, "locate_number", "随车手机", v.locate_number, kShortLimit)) {
         if (conflicts.mobileTaken)
-            messages.add("locate_number", "随车手机已经添加!");
-        else if (trimmed(v.locate_number).empty())
-            messages.add("locate_number", "请输入随车手机!");
+            messages.add("locate_number", Zentra::RuleMessage(Zentra::Rule::mobileTaken));
+        else if (Trimmed(v.locate_number).empty())
+            messages.add("locate_number", Zentra::RuleMessage(Zentra::Rule::noMobile));
     }
 
     if (checkText(messages, "driver_name", "随车司机", v.driver_name, kShortLimit)) {
-        if (trimmed(v.driver_name).empty())
-            messages.add("driver_name", "请输入随车司机!");
+        if (Trimmed(v.driver_name).empty())
+            messages.add("driver_name", Zentra::RuleMessage(Zentra::Rule::noDriver));
         else if (Zentra::hasBadChar(v.driver_name))
-            messages.add("driver_name", badCharMessage("随车司机"));
+            messages.add("driver_name", Zentra::RuleMessage(Zentra::Rule::badDriverChar));
     }
 
     if (v.driver_gender != "男" && v.driver_gender != "女")
@@ -107,17 +103,17 @@ Json checkVehicle(const Vehicle& v, const VehicleConflicts& conflicts) {
     checkModel(messages, "model_3", groups[2], v.model_3);
     checkModel(messages, "model_4", groups[3], v.model_4);
 
-    if (checkText(messages, "length", "车长", v.length, kShortLimit) && trimmed(v.length).empty())
-        messages.add("length", "请选择车长!");
-    if (checkText(messages, "tonnage", "吨位", v.tonnage, kShortLimit) && trimmed(v.tonnage).empty())
-        messages.add("tonnage", "请选择吨位!");
+    if (checkText(messages, "length", "车长", v.length, kShortLimit) && Trimmed(v.length).empty())
+        messages.add("length", Zentra::RuleMessage(Zentra::Rule::noLength));
+    if (checkText(messages, "tonnage", "吨位", v.tonnage, kShortLimit) && Trimmed(v.tonnage).empty())
+        messages.add("tonnage", Zentra::RuleMessage(Zentra::Rule::noTonnage));
     checkText(messages, "volume", "容积", v.volume, kShortLimit);
     checkText(messages, "width", "车宽", v.width, kShortLimit);
     checkText(messages, "height", "车高", v.height, kShortLimit);
 
     if (checkText(messages, "description", "备注", v.description, kMemoLimit, true) &&
         Zentra::hasBadChar(v.description))
-        messages.add("description", badCharMessage("备注"));
+        messages.add("description", Zentra::RuleMessage(Zentra::Rule::badMemoChar));
     return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "server/Failures.h"
-#include "service/Cars.h"
+#include "vehicle/Car.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "service/CarListReader.h"
 
+#include "protocol/Reply.h"
 #include "service/JsonEvents.h"
-#include "service/Reply.h"
 
 #include <algorithm>
 #include <array>
@@ -115,6 +115,7 @@ public:
     bool end_object() override {
         if (at(Frame::Car)) {
             if (m_seen == kAllKeys && !m_carBroken) {
+                PrepareListedVehicle(*m_car);
                 cars.push_back(std::move(m_car));
             } else {
                 listBroken = true;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "protocol/Result.h"
 #include "service/Cars.h"
-#include "service/Result.h"
 
 #include <string_view>
 

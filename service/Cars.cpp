@@ -43,34 +43,7 @@ void prefetch(const void* address) {
 #endif
 }
 
-using Searched = std::string TCar::*;
-
-// The texts each search field looks in; "全部" looks in all six.
-std::vector<Searched> searchedFields(std::string_view field) {
-    if (field == "全部") {
-        return {&TCar::plate_number, &TCar::driver_name,  &TCar::locate_number,
-                &TCar::location,     &TCar::vehicle_info, &TCar::expected_flow};
-    }
-    if (field == "车牌号码") {
-        return {&TCar::plate_number};
-    }
-    if (field == "司机信息") {
-        return {&TCar::driver_name};
-    }
-    if (field == "随车手机") {
-        return {&TCar::locate_number};
-    }
-    if (field == "当前位置") {
-        return {&TCar::location};
-    }
-    if (field == "车辆信息") {
-        return {&TCar::vehicle_info};
-    }
-    if (field == "期望流向") {
-        return {&TCar::expected_flow};
-    }
-    return {};
-}
+using Searched = Zentra::CarText;
 
 std::vector<std::unique_ptr<TCar>>* currentList() {
     TCars* cars = CurrentCars();
@@ -212,7 +185,7 @@ void NoteFleetChanged() {
     ++g_fleetVersion;
 }
 
-TCarsView FilterCars(std::string_view text, std::string_view field) {
+TCarsView FilterCars(std::string_view text, std::optional<Zentra::CarField> field) {
     TCarsView result;
     const auto* list = currentList();
     if (list == nullptr) {
@@ -225,7 +198,7 @@ TCarsView FilterCars(std::string_view text, std::string_view field) {
         }
         return result;
     }
-    const std::vector<Searched> fields = searchedFields(field);
+    const std::vector<Searched> fields = Zentra::SearchedTexts(field);
     if (fields.empty()) {
         return result;
     }
@@ -297,6 +270,7 @@ TCar* ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car) {
     if (car == nullptr) {
         return nullptr;
     }
+    PrepareListedVehicle(*car);
     if (auto* list = currentList(); list != nullptr) {
         if (const auto it = findIn(*list, plate); it != list->end()) {
             *it = std::move(car);
@@ -311,6 +285,7 @@ TCar* InsertCar(std::unique_ptr<TCar> car) {
     if (car == nullptr) {
         return nullptr;
     }
+    PrepareListedVehicle(*car);
     auto& current = currentCarsSlot();
     if (!current) {
         current = std::make_unique<TCars>();

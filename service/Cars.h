@@ -1,6 +1,8 @@
 #pragma once
 
-#include "service/Result.h"
+#include "protocol/Result.h"
+#include "vehicle/Car.h"
+#include "vehicle/CarFields.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,33 +12,9 @@
 #include <string_view>
 #include <vector>
 
-// The fleet held in memory: the vehicle record, the list loaded page by page
-// from the service, and the local operations the windows keep it in step with.
+// The fleet held in memory: the list loaded page by page from the service, and the local operations the windows keep it
+// in step with.
 namespace Halvek {
-
-struct TCar {
-    std::string register_contact_number; // set by the editor before saving; empty in listed vehicles
-    std::string locate_number;
-    std::string plate_number;
-    std::string driver_name;
-    std::string expected_flow; // region names in the list, region codes when saving
-    std::string driver_gender;
-    std::string driver_id_number;
-    std::string model_1;
-    std::string model_2;
-    std::string model_3;
-    std::string model_4;
-    std::string length;
-    std::string tonnage;
-    std::string volume;
-    std::string width;
-    std::string height;
-    std::string description;
-    std::string location;
-    std::string located_time;
-    std::string locate_status; // "1" when locating is enabled
-    std::string vehicle_info;  // model names for display and search, written by the grid
-};
 
 // A list that owns its vehicles. Vehicles live on the heap so their addresses
 // stay valid while the list around them changes.
@@ -91,9 +69,10 @@ std::uint64_t FleetVersion();
 // Counts a change made to a vehicle of CurrentCars in place.
 void NoteFleetChanged();
 
-// Vehicles whose searched text (by field name) contains `text`; an empty text
-// lets every vehicle through.
-TCarsView FilterCars(std::string_view text, std::string_view field);
+// Vehicles whose searched text contains `text`: the texts of `field`, or of
+// every searched field for none (Zentra::SearchedTexts); an empty text lets
+// every vehicle through.
+TCarsView FilterCars(std::string_view text, std::optional<Zentra::CarField> field);
 
 int LocatableCount();
 TCar* FindCar(std::string_view plate);
@@ -106,12 +85,6 @@ bool RemoveCar(std::string_view plate);
 // vehicle is never dropped and its caller never holds a freed record.
 TCar* ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car);
 TCar* InsertCar(std::unique_ptr<TCar> car);
-// The kinds of HasDuplicate; the numbers are the ones callers have always
-// passed.
-inline constexpr int kDuplicatePlate = 1;       // plate used by another vehicle
-inline constexpr int kDuplicateOtherMobile = 2; // mobile used by another vehicle
-inline constexpr int kDuplicateAnyMobile = 3;   // mobile used by any vehicle
-
 // Other kinds are never duplicates.
 bool HasDuplicate(int kind, std::string_view except_plate, std::string_view value);
 

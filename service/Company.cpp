@@ -1,7 +1,7 @@
 #include "service/Company.h"
 
+#include "protocol/Reply.h"
 #include "service/Cars.h"
-#include "service/Reply.h"
 #include "service/StateOwner.h"
 #include "service/Transport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/Result.h"
+#include "protocol/Result.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #include "service/JsonEvents.h"
 
-#include "service/Encoding.h"
+#include "protocol/Encoding.h"
+#include "vehicle/Text.h"
 
 #include <charconv>
 #include <clocale>
@@ -194,7 +195,7 @@ private:
 
     // One well-formed UTF-8 sequence of two to four bytes.
     bool multibyte() {
-        const std::size_t length = Halvek::Utf8SequenceLength({m_p, static_cast<std::size_t>(m_end - m_p)});
+        const std::size_t length = Zentra::Utf8SequenceLength({m_p, static_cast<std::size_t>(m_end - m_p)});
         if (length == 0)
             return false;
         m_text.append(m_p, length);

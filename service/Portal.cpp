@@ -1,8 +1,8 @@
 #include "service/Portal.h"
 
+#include "protocol/Encoding.h"
 #include "service/BaseUrl.h"
 #include "service/Company.h"
-#include "service/Encoding.h"
 
 #ifndef ZENTRA_DEFAULT_PORTAL_URL
 #define ZENTRA_DEFAULT_PORTAL_URL "http://localhost:8632"

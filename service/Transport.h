@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/Signing.h"
+#include "service/ApiUrl.h"
 
 #include <atomic>
 #include <chrono>

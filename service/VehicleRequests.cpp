@@ -1,8 +1,8 @@
 #include "service/VehicleRequests.h"
 
+#include "protocol/Reply.h"
+#include "protocol/Signing.h"
 #include "service/Company.h"
-#include "service/Reply.h"
-#include "service/Signing.h"
 #include "service/Transport.h"
 
 namespace Halvek {

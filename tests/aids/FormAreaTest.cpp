@@ -1,7 +1,7 @@
 #include "aids/FormArea.h"
 
-#include "aids/Regions.h"
 #include "frame/CompanionEdit.h"
+#include "vehicle/Regions.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -6,8 +6,8 @@
 #include "login/Config.h"
 #include "login/FormLogin.h"
 #include "login/FormRegist.h"
+#include "service/ApiUrl.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "tests/support/GuiTestEnv.h"
 #include "tests/support/ServerProcess.h"
 

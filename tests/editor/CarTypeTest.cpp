@@ -1,7 +1,7 @@
-#include "editor/Catalogue.h"
 #include "editor/FormCarType.h"
 #include "frame/Text.h"
 #include "tests/editor/Modal.h"
+#include "vehicle/Catalogue.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -3,7 +3,6 @@
 // and on the service.
 
 #include "aids/FormArea.h"
-#include "editor/Catalogue.h"
 #include "editor/FormCarType.h"
 #include "editor/FormInput.h"
 #include "editor/ValueMenu.h"
@@ -12,11 +11,12 @@
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "service/VehicleRequests.h"
 #include "tests/support/ServerProcess.h"
+#include "vehicle/Catalogue.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,16 +1,16 @@
-#include "aids/Regions.h"
-#include "editor/Catalogue.h"
 #include "editor/FormCarType.h"
 #include "editor/FormInput.h"
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "service/VehicleRequests.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/RequestDecoding.h"
+#include "vehicle/Catalogue.h"
+#include "vehicle/Regions.h"
 
 #include <QApplication>
 #include <QImage>

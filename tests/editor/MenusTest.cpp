@@ -1,7 +1,7 @@
-#include "editor/Catalogue.h"
 #include "editor/ValueMenu.h"
 #include "frame/Text.h"
 #include "tests/editor/MenuHost.h"
+#include "vehicle/Catalogue.h"
 
 #include <QCursor>
 #include <QKeySequence>

@@ -1,6 +1,6 @@
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "tests/exchange/Support.h"
 #include "tests/support/ServerProcess.h"
 

@@ -1,13 +1,13 @@
 #include "exchange/FleetExchange.h"
 
-#include "editor/VehicleRules.h"
 #include "exchange/Sheet.h"
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "service/VehicleRequests.h"
 #include "tests/exchange/Support.h"
 #include "tests/support/ServerProcess.h"
+#include "vehicle/VehicleRules.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -28,7 +28,6 @@ namespace {
 std::vector<const Halvek::TCar*> currentFleet() {
     std::vector<const Halvek::TCar*> cars;
     for (auto& car : *Halvek::CurrentCars()->cars) {
-        Zentra::PrepareListedVehicle(*car);
         cars.push_back(car.get());
     }
     return cars;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "editor/Catalogue.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "tests/support/ServerProcess.h"
+#include "vehicle/Catalogue.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

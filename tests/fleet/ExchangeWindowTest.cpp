@@ -1,4 +1,3 @@
-#include "editor/Catalogue.h"
 #include "fleet/FleetModel.h"
 #include "fleet/FormImport.h"
 #include "fleet/FormMain.h"
@@ -6,11 +5,12 @@
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
+#include "protocol/Signing.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/ServerProcess.h"
+#include "vehicle/Catalogue.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,5 @@
 #include "fleet/FormMain.h"
 
-#include "editor/Catalogue.h"
 #include "fleet/FleetModel.h"
 #include "fleet/GridPainting.h"
 #include "fleet/StatusBar.h"
@@ -8,13 +7,14 @@
 #include "frame/Platform.h"
 #include "frame/Settings.h"
 #include "frame/Text.h"
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "service/VehicleRequests.h"
 #include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
+#include "vehicle/Catalogue.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,6 +127,7 @@ TEST_F(FleetWindow, RowFillFollowsTheModelCodesAndFlow) {
     car.model_3 = Zentra::modelGroupEntries(3).front().code;
     car.model_4 = "zz"; // no such model: its comma stays, its name is empty
     car.expected_flow.clear();
+    Halvek::PrepareListedVehicle(car);
     const auto row = TFleetGridModel::RowOf(car);
     const QString second = toQ(std::string(Zentra::modelName(car.model_2)));
     const QString third = toQ(std::string(Zentra::modelName(car.model_3)));
@@ -137,6 +138,7 @@ TEST_F(FleetWindow, RowFillFollowsTheModelCodesAndFlow) {
     car.model_2.clear();
     car.model_3.clear();
     car.model_4.clear();
+    Halvek::PrepareListedVehicle(car);
     EXPECT_EQ(TFleetGridModel::RowOf(car)[1], QString());
 }
 

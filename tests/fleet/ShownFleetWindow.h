@@ -2,9 +2,9 @@
 
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
+#include "service/ApiUrl.h"
 #include "service/Company.h"
 #include "service/Portal.h"
-#include "service/Signing.h"
 #include "tests/support/ServerProcess.h"
 
 #include <QSignalSpy>

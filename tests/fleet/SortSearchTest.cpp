@@ -1,5 +1,4 @@
 #include "aids/FormKey.h"
-#include "editor/Catalogue.h"
 #include "editor/FormCarType.h"
 #include "fleet/FleetModel.h"
 #include "fleet/FormMain.h"
@@ -8,12 +7,13 @@
 #include "frame/FormMsg.h"
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "tests/editor/Modal.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
+#include "vehicle/Catalogue.h"
 
 #include <QApplication>
 #include <QCheckBox>

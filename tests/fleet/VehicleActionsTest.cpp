@@ -4,10 +4,10 @@
 #include "fleet/StatusBar.h"
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
+#include "protocol/Signing.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Portal.h"
-#include "service/Signing.h"
 #include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/ServerProcess.h"
 

@@ -1,8 +1,8 @@
 #include "frame/RequestRunner.h"
 
 #include "frame/FormMsg.h"
-#include "service/Result.h"
-#include "service/Signing.h"
+#include "protocol/Result.h"
+#include "service/ApiUrl.h"
 #include "service/Transport.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Every body the service sends through the common envelope reader, which
 // form-URL-decodes it first.
-#include "service/Result.h"
+#include "protocol/Result.h"
 
 #include <cstddef>
 #include <cstdint>

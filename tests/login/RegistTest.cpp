@@ -1,10 +1,10 @@
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
 #include "login/FormRegist.h"
+#include "protocol/Result.h"
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Result.h"
-#include "service/Signing.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
 

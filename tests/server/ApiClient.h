@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/Signing.h"
+#include "protocol/Signing.h"
 #include "tests/support/ServerProcess.h"
 
 #include <httplib.h>

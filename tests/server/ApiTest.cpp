@@ -1,8 +1,8 @@
-#include "aids/Regions.h"
-#include "editor/VehicleRules.h"
+#include "protocol/Result.h"
 #include "server/Text.h"
-#include "service/Result.h"
 #include "tests/server/ApiClient.h"
+#include "vehicle/Regions.h"
+#include "vehicle/VehicleRules.h"
 
 #include <gtest/gtest.h>
 

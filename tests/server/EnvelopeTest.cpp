@@ -1,9 +1,9 @@
 #include "server/Envelope.h"
 
+#include "protocol/Encoding.h"
+#include "protocol/Result.h"
+#include "protocol/Signing.h"
 #include "server/Text.h"
-#include "service/Encoding.h"
-#include "service/Result.h"
-#include "service/Signing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/Encoding.h"
+#include "protocol/Encoding.h"
 #include "tests/server/ApiClient.h"
 
 #include <gtest/gtest.h>

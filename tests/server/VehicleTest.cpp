@@ -1,12 +1,12 @@
 #include "server/Vehicle.h"
 
-#include "aids/Regions.h"
-#include "editor/VehicleRules.h"
 #include "server/Fleet.h"
 #include "server/Schema.h"
 #include "server/Seed.h"
 #include "server/Simulation.h"
 #include "server/Sqlite.h"
+#include "vehicle/Regions.h"
+#include "vehicle/VehicleRules.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,9 @@
 #include <functional>
 
 using namespace Halvek;
+using Zentra::Caption;
+using Zentra::CarField;
+using Zentra::kSearchAll;
 
 namespace {
 
@@ -38,7 +41,8 @@ protected:
         c->expected_flow = "河北省,A区";
         c->locate_status = "1";
         auto b = makeCar("京B00002", "13800000002");
-        b->vehicle_info = "高栏,厢式";
+        b->model_1 = "CM2_10"; // InsertCar writes their names, "高栏,厢式", into vehicle_info
+        b->model_2 = "CM2_04";
         b->locate_status = "1";
         auto a = makeCar("京A00001", "13800000001");
         a->driver_name = "王A";
@@ -53,26 +57,27 @@ protected:
 TEST_F(CarsTest, FilterCarsByField) {
     const struct {
         const char* text;
-        const char* field;
+        std::optional<CarField> field; // none: "全部"
         std::vector<std::string> expected;
     } cases[] = {
-        {"A", "全部", {"京A00001", "京C00003"}},
-        {"A", "车牌号码", {"京A00001"}},
-        {"王", "司机信息", {"京A00001"}},
-        {"13800000002", "随车手机", {"京B00002"}},
-        {"上海", "当前位置", {"京D00004"}},
-        {"厢式", "车辆信息", {"京B00002"}},
-        {"河北", "期望流向", {"京C00003"}},
-        {"a", "全部", {}}, // exact case
-        {"A", "颜色", {}},
-        {"", "颜色", {"京A00001", "京B00002", "京C00003", "京D00004"}},
-        {"", "车牌号码", {"京A00001", "京B00002", "京C00003", "京D00004"}},
+        {"A", std::nullopt, {"京A00001", "京C00003"}},
+        {"A", CarField::plate, {"京A00001"}},
+        {"王", CarField::driver, {"京A00001"}},
+        {"13800000002", CarField::mobile, {"京B00002"}},
+        {"上海", CarField::location, {"京D00004"}},
+        {"厢式", CarField::info, {"京B00002"}},
+        {"河北", CarField::flow, {"京C00003"}},
+        {"a", std::nullopt, {}},     // exact case
+        {"A", CarField::status, {}}, // not a searched field
+        {"", CarField::status, {"京A00001", "京B00002", "京C00003", "京D00004"}},
+        {"", CarField::plate, {"京A00001", "京B00002", "京C00003", "京D00004"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(plates(FilterCars(c.text, c.field)), c.expected) << c.text << " in " << c.field;
+        EXPECT_EQ(plates(FilterCars(c.text, c.field)), c.expected)
+            << c.text << " in " << (c.field ? Caption(*c.field) : kSearchAll);
     }
     // The view refers to the vehicles themselves.
-    EXPECT_EQ(FilterCars("京B", "车牌号码").cars.front(), FindCar("京B00002"));
+    EXPECT_EQ(FilterCars("京B", CarField::plate).cars.front(), FindCar("京B00002"));
 }
 
 TEST_F(CarsTest, HasDuplicateKinds) {
@@ -141,7 +146,7 @@ TEST_F(CarsTest, FleetVersionMovesWithEveryChange) {
         bool changes;
     } cases[] = {
         {"FindCar", [] { FindCar("京A00001"); }, false},
-        {"FilterCars", [] { FilterCars("京", "全部"); }, false},
+        {"FilterCars", [] { FilterCars("京", std::nullopt); }, false},
         {"HasDuplicate", [] { HasDuplicate(kDuplicatePlate, "", "京A00001"); }, false},
         {"InsertCar", [] { InsertCar(makeCar("京E00005", "13800000005")); }, true},
         {"ReplaceCar", [] { ReplaceCar("京B00002", makeCar("京B00002", "13700000000")); }, true},
@@ -159,7 +164,7 @@ TEST_F(CarsTest, FleetVersionMovesWithEveryChange) {
 
 TEST(CarsWithoutList, EverythingAnswersEmpty) {
     ResetSession();
-    EXPECT_TRUE(FilterCars("", "全部").cars.empty());
+    EXPECT_TRUE(FilterCars("", std::nullopt).cars.empty());
     EXPECT_EQ(LocatableCount(), 0);
     EXPECT_EQ(FindCar("京A00001"), nullptr);
     EXPECT_FALSE(RemoveCar("京A00001"));

@@ -2,9 +2,9 @@
 // a scripted server on a raw socket plays each fault, and each row must end
 // as a failed exchange ("000"), the service's refusal or a short fleet,
 // within its bound, with the process alive and its memory in check.
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Signing.h"
 #include "service/Transport.h"
 #include "tests/support/FixtureServer.h"
 

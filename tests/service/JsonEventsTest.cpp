@@ -1,6 +1,6 @@
 #include "service/JsonEvents.h"
 
-#include "service/Reply.h"
+#include "protocol/Reply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "editor/Catalogue.h"
+#include "protocol/Encoding.h"
+#include "protocol/Reply.h"
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/Encoding.h"
-#include "service/Reply.h"
-#include "service/Signing.h"
 #include "service/StateOwner.h"
 #include "service/Transport.h"
 #include "service/VehicleRequests.h"
 #include "tests/support/ServerProcess.h"
+#include "vehicle/Catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Portal.h"
-#include "service/Signing.h"
 #include "service/VehicleRequests.h"
 #include "tests/service/FixedClock.h"
 #include "tests/support/FixtureServer.h"

@@ -1,6 +1,6 @@
-#include "service/Result.h"
+#include "protocol/Result.h"
 
-#include "service/Reply.h"
+#include "protocol/Reply.h"
 
 #include <gtest/gtest.h>
 

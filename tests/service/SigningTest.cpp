@@ -1,5 +1,4 @@
-#include "service/Signing.h"
-
+#include "service/ApiUrl.h"
 #include "tests/service/FixedClock.h"
 
 #include <gtest/gtest.h>

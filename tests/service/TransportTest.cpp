@@ -1,7 +1,7 @@
 #include "service/Transport.h"
 
-#include "service/Result.h"
-#include "service/Signing.h"
+#include "protocol/Result.h"
+#include "service/ApiUrl.h"
 #include "tests/service/FixedClock.h"
 #include "tests/support/FixtureServer.h"
 

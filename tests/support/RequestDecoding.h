@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/Encoding.h"
+#include "protocol/Encoding.h"
 #include "tests/support/FixtureServer.h"
 
 #include <httplib.h>

@@ -1,6 +1,7 @@
-#include "editor/VehicleRules.h"
+#include "vehicle/VehicleRules.h"
 
-#include "editor/Catalogue.h"
+#include "vehicle/Catalogue.h"
+#include "vehicle/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -91,66 +92,87 @@ bool checkModel(std::string_view codes) {
     return first > 0 && second > first + 1;
 }
 
-bool isBlank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+std::string RuleMessage(Rule rule) {
+    const auto badChars = [](std::string_view what) { return std::string(what) + " [" + std::string(kBadChars) + "]"; };
+    switch (rule) {
+    case Rule::badPlate:
+        return "车牌号码格式不正确!";
+    case Rule::plateTaken:
+        return "车牌号码已经添加!";
+    case Rule::mobileTaken:
+        return "随车手机已经添加!";
+    case Rule::noMobile:
+        return "请输入随车手机!";
+    case Rule::noDriver:
+        return "请输入随车司机!";
+    case Rule::noModel:
+        return "请选择车型!\r\n\r\n拖挂轮轴和货厢结构为必填项!";
+    case Rule::noLength:
+        return "请选择车长!";
+    case Rule::noTonnage:
+        return "请选择吨位!";
+    case Rule::badDriverChar:
+        return badChars("随车司机内容中包含以下字符");
+    case Rule::badMemoChar:
+        return badChars("备注内容中包含以下字符");
+    }
+    return {};
+}
+
+CarField RuleField(Rule rule) {
+    switch (rule) {
+    case Rule::badPlate:
+    case Rule::plateTaken:
+        return CarField::plate;
+    case Rule::mobileTaken:
+    case Rule::noMobile:
+        return CarField::mobile;
+    case Rule::noDriver:
+    case Rule::badDriverChar:
+        return CarField::driver;
+    case Rule::noModel:
+        return CarField::model1;
+    case Rule::noLength:
+        return CarField::length;
+    case Rule::noTonnage:
+        return CarField::tonnage;
+    case Rule::badMemoChar:
+        return CarField::memo;
+    }
+    return CarField::plate;
 }
 
 std::optional<RuleFailure> CheckVehicle(const VehicleInput& input, const DuplicateCheck& duplicate) {
     const auto taken = [&](int kind, std::string_view value) {
-        return duplicate ? duplicate(kind, input.except_plate, value)
-                         : Halvek::HasDuplicate(kind, input.except_plate, value);
+        return duplicate && duplicate(kind, input.except_plate, value);
     };
-    const auto badChars = [](std::string_view what) { return std::string(what) + " [" + std::string(kBadChars) + "]"; };
-    if (!checkPlate(input.plate)) {
-        return RuleFailure{"车牌号码格式不正确!", VehicleField::plate};
+    const auto broken = [&]() -> std::optional<Rule> {
+        if (!checkPlate(input.plate))
+            return Rule::badPlate;
+        if (taken(Halvek::kDuplicatePlate, input.plate))
+            return Rule::plateTaken;
+        if (taken(Halvek::kDuplicateOtherMobile, input.mobile))
+            return Rule::mobileTaken;
+        if (IsBlank(input.mobile))
+            return Rule::noMobile;
+        if (IsBlank(input.driver))
+            return Rule::noDriver;
+        if (IsBlank(input.model_names) || !checkModel(input.model_codes))
+            return Rule::noModel;
+        if (IsBlank(input.length))
+            return Rule::noLength;
+        if (IsBlank(input.tonnage))
+            return Rule::noTonnage;
+        if (hasBadChar(input.driver))
+            return Rule::badDriverChar;
+        if (hasBadChar(input.memo))
+            return Rule::badMemoChar;
+        return std::nullopt;
+    }();
+    if (!broken) {
+        return std::nullopt;
     }
-    if (taken(Halvek::kDuplicatePlate, input.plate)) {
-        return RuleFailure{"车牌号码已经添加!", VehicleField::plate};
-    }
-    if (taken(Halvek::kDuplicateOtherMobile, input.mobile)) {
-        return RuleFailure{"随车手机已经添加!", VehicleField::mobile};
-    }
-    if (isBlank(input.mobile)) {
-        return RuleFailure{"请输入随车手机!", VehicleField::mobile};
-    }
-    if (isBlank(input.driver)) {
-        return RuleFailure{"请输入随车司机!", VehicleField::driver};
-    }
-    if (isBlank(input.model_names) || !checkModel(input.model_codes)) {
-        return RuleFailure{"请选择车型!\r\n\r\n拖挂轮轴和货厢结构为必填项!", VehicleField::model};
-    }
-    if (isBlank(input.length)) {
-        return RuleFailure{"请选择车长!", VehicleField::length};
-    }
-    if (isBlank(input.tonnage)) {
-        return RuleFailure{"请选择吨位!", VehicleField::tonnage};
-    }
-    if (hasBadChar(input.driver)) {
-        return RuleFailure{badChars("随车司机内容中包含以下字符"), VehicleField::driver};
-    }
-    if (hasBadChar(input.memo)) {
-        return RuleFailure{badChars("备注内容中包含以下字符"), VehicleField::memo};
-    }
-    return std::nullopt;
-}
-
-void PrepareListedVehicle(Halvek::TCar& car) {
-    // Model names joined by ",". A code without a name still adds its comma
-    // once the text has begun; existing users search on these texts.
-    std::string info;
-    for (const std::string* code : {&car.model_1, &car.model_2, &car.model_3, &car.model_4}) {
-        if (code->empty()) {
-            continue;
-        }
-        if (!info.empty()) {
-            info += ',';
-        }
-        info += modelName(*code);
-    }
-    car.vehicle_info = std::move(info);
-    if (car.expected_flow.empty()) {
-        car.expected_flow = "全国";
-    }
+    return RuleFailure{*broken, RuleMessage(*broken), RuleField(*broken)};
 }
 
 } // namespace Zentra

@@ -1,4 +1,4 @@
-#include "editor/VehicleRules.h"
+#include "vehicle/VehicleRules.h"
 
 #include <gtest/gtest.h>
 
@@ -109,58 +109,54 @@ TEST(VehicleRules, CheckVehicleReportsTheFirstBrokenRuleInTheEditorsOrder) {
         VehicleInput input;
         DuplicateCheck duplicate;
         std::string message;
-        VehicleField field;
+        CarField field;
     };
     // Each case also breaks every later rule, so only the order can pick its
     // message.
     const Case cases[] = {
-        {"plate",
-         {"京A1234", "", " ", " ", "", "", "", "", ";"},
-         takenPlate,
-         "车牌号码格式不正确!",
-         VehicleField::plate},
+        {"plate", {"京A1234", "", " ", " ", "", "", "", "", ";"}, takenPlate, "车牌号码格式不正确!", CarField::plate},
         {"plate taken",
          {"京B00001", "", "", "", "", "", "", "", ";"},
          takenPlate,
          "车牌号码已经添加!",
-         VehicleField::plate},
+         CarField::plate},
         {"mobile taken",
          {"京A12345", "", "13900000000", "", "", "", "", "", ";"},
          takenMobile,
          "随车手机已经添加!",
-         VehicleField::mobile},
-        {"mobile", {"京A12345", "", "\t ", "", "", "", "", "", ";"}, {}, "请输入随车手机!", VehicleField::mobile},
-        {"driver", {"京A12345", "", "139", " ", "", "", "", "", ";"}, {}, "请输入随车司机!", VehicleField::driver},
+         CarField::mobile},
+        {"mobile", {"京A12345", "", "\t ", "", "", "", "", "", ";"}, {}, "请输入随车手机!", CarField::mobile},
+        {"driver", {"京A12345", "", "139", " ", "", "", "", "", ";"}, {}, "请输入随车司机!", CarField::driver},
         {"model names",
          {"京A12345", "", "139", "甲;", " ", "CM1_01,CM2_04,,", "", "", ";"},
          {},
          "请选择车型!\r\n\r\n拖挂轮轴和货厢结构为必填项!",
-         VehicleField::model},
+         CarField::model1},
         {"model codes",
          {"京A12345", "", "139", "甲;", "高栏", ",CM2_04,,", "", "", ";"},
          {},
          "请选择车型!\r\n\r\n拖挂轮轴和货厢结构为必填项!",
-         VehicleField::model},
+         CarField::model1},
         {"length",
          {"京A12345", "", "139", "甲;", "高栏", "CM1_01,CM2_04,,", "", "", ";"},
          {},
          "请选择车长!",
-         VehicleField::length},
+         CarField::length},
         {"tonnage",
          {"京A12345", "", "139", "甲;", "高栏", "CM1_01,CM2_04,,", "9.6", " ", ";"},
          {},
          "请选择吨位!",
-         VehicleField::tonnage},
+         CarField::tonnage},
         {"driver text",
          {"京A12345", "", "139", "甲;", "高栏", "CM1_01,CM2_04,,", "9.6", "15", ";"},
          {},
          badDriver,
-         VehicleField::driver},
+         CarField::driver},
         {"memo",
          {"京A12345", "", "139", "甲", "高栏", "CM1_01,CM2_04,,", "9.6", "15", "a;b"},
          {},
          badMemo,
-         VehicleField::memo},
+         CarField::memo},
     };
     for (const Case& c : cases) {
         const std::optional<RuleFailure> failure = CheckVehicle(c.input, c.duplicate);

@@ -1,21 +1,11 @@
-#include "service/Signing.h"
+#include "protocol/Signing.h"
 
-#include "service/BaseUrl.h"
-#include "service/Encoding.h"
+#include "protocol/Encoding.h"
 
 #include <cstdio>
 
-#ifndef ZENTRA_DEFAULT_API_URL
-#define ZENTRA_DEFAULT_API_URL "http://127.0.0.1:8631"
-#endif
-
 namespace Halvek {
 namespace {
-
-BaseUrl& apiBaseUrl() {
-    static BaseUrl url("ZENTRA_API_URL", ZENTRA_DEFAULT_API_URL);
-    return url;
-}
 
 LocalClock& clockSlot() {
     static LocalClock clock;
@@ -23,14 +13,6 @@ LocalClock& clockSlot() {
 }
 
 } // namespace
-
-const std::string& ApiBaseUrl() {
-    return apiBaseUrl().get();
-}
-
-void SetApiBaseUrl(std::string url) {
-    apiBaseUrl().set(std::move(url));
-}
 
 void SetClock(LocalClock clock) {
     clockSlot() = std::move(clock);
@@ -71,14 +53,6 @@ ParamList SignParams(const ParamList& items) {
     signedText.append(ApplicationKey).append(p).append(SigningSecret);
     const std::string s = EncodeParam(Md5Hex(signedText));
     return {"key=" + std::string(ApplicationKey), "parameters=" + p, "sign=" + s};
-}
-
-std::string BuildApiUrl(std::string_view path, const ParamList& items) {
-    const ParamList signedItems = SignParams(items);
-    std::string url = ApiBaseUrl();
-    url.append(path).append("?");
-    url.append(signedItems[0]).append("&").append(signedItems[1]).append("&").append(signedItems[2]);
-    return url;
 }
 
 } // namespace Halvek

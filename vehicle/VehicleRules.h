@@ -1,6 +1,7 @@
 #pragma once
 
-#include "service/Cars.h"
+#include "vehicle/Car.h"
+#include "vehicle/CarFields.h"
 
 #include <functional>
 #include <optional>
@@ -37,9 +38,6 @@ bool hasBadChar(std::string_view text);
 // no entries and is refused.
 bool checkModel(std::string_view codes);
 
-// True when the text holds nothing but spaces and control characters.
-bool isBlank(std::string_view text);
-
 // What the vehicle rules look at, as UTF-8 texts. `except_plate` is the plate
 // the vehicle was loaded with (empty for a new one): the vehicle itself is no
 // duplicate of its own plate and mobile.
@@ -55,15 +53,36 @@ struct VehicleInput {
     std::string_view memo;
 };
 
-// The field a refusal points at, so the editor can put the focus there.
-enum class VehicleField { plate, mobile, driver, model, length, tonnage, memo };
-
-struct RuleFailure {
-    std::string message; // the text the user is shown, exactly
-    VehicleField field;
+// The rules, in the order CheckVehicle applies them.
+enum class Rule {
+    badPlate,
+    plateTaken,
+    mobileTaken,
+    noMobile,
+    noDriver,
+    noModel,
+    noLength,
+    noTonnage,
+    badDriverChar,
+    badMemoChar,
 };
 
-// Tells whether a value is taken already; the kinds of Halvek::HasDuplicate.
+// The text a refusal by `rule` shows, exactly: the editor, the import and the
+// server all say the same.
+std::string RuleMessage(Rule rule);
+
+// The field a rule refuses, so the editor can put the focus there; the model
+// rule points at the first model field.
+CarField RuleField(Rule rule);
+
+struct RuleFailure {
+    Rule rule;
+    std::string message; // RuleMessage(rule)
+    CarField field;      // RuleField(rule)
+};
+
+// Tells whether a value is taken already; the kinds are kDuplicatePlate and
+// its siblings.
 using DuplicateCheck = std::function<bool(int kind, std::string_view except_plate, std::string_view value)>;
 
 // The rules a vehicle must pass before it is saved, in the order the user

@@ -1,4 +1,6 @@
-#include "aids/Regions.h"
+#include "vehicle/Regions.h"
+
+#include "vehicle/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -481,15 +483,6 @@ constexpr bool isAscending() {
 // province's rows following it directly, so the order is part of the data.
 static_assert(isAscending(), "region rows must stand in ascending code order");
 
-std::string_view trimBlanks(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
-
 } // namespace
 
 std::span<const Region> regionTable() {
@@ -527,7 +520,7 @@ std::vector<std::string_view> splitRegionItems(std::string_view list) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = list.find(',', start);
-        items.push_back(trimBlanks(list.substr(start, comma - start)));
+        items.push_back(Trimmed(list.substr(start, comma - start)));
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;

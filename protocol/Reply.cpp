@@ -1,4 +1,4 @@
-#include "service/Reply.h"
+#include "protocol/Reply.h"
 
 namespace Halvek {
 

@@ -1,4 +1,4 @@
-#include "aids/Regions.h"
+#include "vehicle/Regions.h"
 
 #include <gtest/gtest.h>
 

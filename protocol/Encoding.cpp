@@ -1,4 +1,4 @@
-#include "service/Encoding.h"
+#include "protocol/Encoding.h"
 
 #include <openssl/evp.h>
 

@@ -7,19 +7,13 @@
 #include <vector>
 
 // Turning an operation's ordered item list into the three signed request
-// parameters, and the base address of the service.
+// parameters: what the client signs and the service checks.
 namespace Halvek {
 
 using ParamList = std::vector<std::string>;
 
 inline constexpr std::string_view ApplicationKey = "58392";
 inline constexpr std::string_view SigningSecret = "wqPLh5uTnd0Ke7Ws3iVoxbRfJa9Ny2Gc4zSt1mAQE6g=";
-
-// "http://host[:port]" without a trailing "/". Compiled in; the environment
-// variable ZENTRA_API_URL, read on first use, overrides it.
-const std::string& ApiBaseUrl();
-// Points the module at another service for the rest of the run (tests, tools).
-void SetApiBaseUrl(std::string url);
 
 // The local clock as broken-down local time. Replaceable so that tests can
 // sign at a fixed moment; pass an empty function to restore the real clock.
@@ -33,8 +27,5 @@ std::string LocalTimestamp();
 
 // {"key=58392", "parameters=" + P, "sign=" + S}; the input list is untouched.
 ParamList SignParams(const ParamList& items);
-
-// ApiBaseUrl() + path + "?key=58392&parameters=P&sign=S"
-std::string BuildApiUrl(std::string_view path, const ParamList& items);
 
 } // namespace Halvek

@@ -1,4 +1,4 @@
-#include "editor/Catalogue.h"
+#include "vehicle/Catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "service/Result.h"
+#include "protocol/Result.h"
 
-#include "service/Encoding.h"
-#include "service/Reply.h"
+#include "protocol/Encoding.h"
+#include "protocol/Reply.h"
 
 namespace Halvek {
 
