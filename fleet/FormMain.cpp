@@ -1,11 +1,11 @@
 #include "fleet/FormMain.h"
 
-#include "aids/FormKey.h"
-#include "editor/FormCarType.h"
 #include "fleet/FleetModel.h"
 #include "fleet/GridPainting.h"
+#include "fleet/GridSorting.h"
+#include "fleet/SearchStrip.h"
 #include "fleet/StatusBar.h"
-#include "frame/CompanionEdit.h"
+#include "fleet/VehicleActions.h"
 #include "frame/Contacts.h"
 #include "frame/FormMsg.h"
 #include "frame/Jpeg.h"
@@ -57,13 +57,10 @@ TFormMain::TFormMain(QWidget* parent) : TFormBase(parent) {
     setWindowTitle(QStringLiteral("Zentra - 物流行业位置服务领导者"));
     resize(1259, 783);
     buildLayout();
-    buildActions();
+    m_actions = new TVehicleActions(this);
     FormCreate();
     HideBorders();
     CompactCaption();
-    cb_search->setCurrentIndex(0); // "全部"
-    connect(cb_search, &QComboBox::currentIndexChanged, this, &TFormMain::cb_searchSelect);
-    connect(this, &TFormMain::headerReleased, this, &TFormMain::gridHeaderSort);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -74,16 +71,11 @@ TFormMain::TFormMain(QWidget* parent) : TFormBase(parent) {
 TFormMain::~TFormMain() = default;
 
 void TFormMain::setSearchAids(TFormCarType* carType, TFormKey* key) {
-    m_carType = carType;
-    m_key = key;
+    m_search->setAids(carType, key);
 }
 
-TFormCarType* TFormMain::FormCarType() const {
-    return m_carType;
-}
-
-TFormKey* TFormMain::FormKey() const {
-    return m_key;
+void TFormMain::btn_searchClick() {
+    m_search->btn_searchClick();
 }
 
 void TFormMain::buildLayout() {
@@ -146,6 +138,7 @@ void TFormMain::buildLayout() {
     grid = new QTableView(AdvPanel3);
     grid->setObjectName(QStringLiteral("grid"));
     gridHeader = new TGridHeader(grid);
+    gridHeader->setObjectName(QStringLiteral("gridHeader"));
     gridHeader->setFont(Theme::SongFont(14));
     gridHeader->setFixedHeight(30);
     gridHeader->setArrows(LoadJpegResource(QStringLiteral("sort_asc")), LoadJpegResource(QStringLiteral("sort_desc")));
@@ -178,25 +171,14 @@ void TFormMain::buildLayout() {
     for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
         grid->setColumnWidth(c, kDesignWidths[c]);
     }
-    gridHeader->viewport()->installEventFilter(this);
-    grid->viewport()->installEventFilter(this);
-    connect(gridHeader, &QHeaderView::sectionResized, this, [this](int logicalIndex) {
-        if (m_headerPressed) {
-            m_columnSized = true; // gridColumnSizing: only a drag by the user counts
-            m_sizedColumn = logicalIndex;
-        }
-    });
     // A double click on a border would fit the column to its contents: a
     // width change the user did not drag, that no release would save.
     disconnect(gridHeader, &QHeaderView::sectionHandleDoubleClicked, grid, nullptr);
     column->addWidget(grid, 1);
 
-    pan_Search = Theme::MakePanel(AdvPanel3, Theme::kPanel);
-    pan_Search->setObjectName(QStringLiteral("pan_Search"));
-    pan_Search->setFixedHeight(64);
-    pan_Search->hide();
-    buildSearchStrip();
-    column->addWidget(pan_Search);
+    m_sorting = new TGridSorting(grid, gridHeader, m_model, this);
+    m_search = new TSearchStrip(m_model, grid, AdvPanel3);
+    column->addWidget(m_search);
 
     AdvPanel5 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
     AdvPanel5->setFixedHeight(33);
@@ -204,15 +186,20 @@ void TFormMain::buildLayout() {
     buttons->setContentsMargins(0, 6, 8, 6);
     buttons->setSpacing(6);
     buttons->addStretch(1);
-    btn_first = Theme::MakeToolButton(QStringLiteral("首页"), 49, AdvPanel5);
-    btn_pre = Theme::MakeToolButton(QStringLiteral("上一页"), 49, AdvPanel5);
-    btn_next = Theme::MakeToolButton(QStringLiteral("下一页"), 49, AdvPanel5);
-    btn_last = Theme::MakeToolButton(QStringLiteral("末页"), 49, AdvPanel5);
-    btn_refresh = Theme::MakeToolButton(QStringLiteral("信息更新"), 70, AdvPanel5);
-    btn_new = Theme::MakeToolButton(QStringLiteral("新增车辆"), 70, AdvPanel5);
-    btn_edit = Theme::MakeToolButton(QStringLiteral("修改车辆"), 70, AdvPanel5);
-    btn_locate = Theme::MakeToolButton(QStringLiteral("车辆定位"), 70, AdvPanel5);
-    btn_search = Theme::MakeToolButton(QStringLiteral("车辆搜索"), 70, AdvPanel5);
+    const auto tool = [this](const char* caption, int width, const char* name) {
+        QPushButton* button = Theme::MakeToolButton(QString::fromUtf8(caption), width, AdvPanel5);
+        button->setObjectName(QString::fromLatin1(name));
+        return button;
+    };
+    btn_first = tool("首页", 49, "btn_first");
+    btn_pre = tool("上一页", 49, "btn_pre");
+    btn_next = tool("下一页", 49, "btn_next");
+    btn_last = tool("末页", 49, "btn_last");
+    btn_refresh = tool("信息更新", 70, "btn_refresh");
+    btn_new = tool("新增车辆", 70, "btn_new");
+    btn_edit = tool("修改车辆", 70, "btn_edit");
+    btn_locate = tool("车辆定位", 70, "btn_locate");
+    btn_search = tool("车辆搜索", 70, "btn_search");
     for (QPushButton* b :
          {btn_first, btn_pre, btn_next, btn_last, btn_refresh, btn_new, btn_edit, btn_locate, btn_search}) {
         buttons->addWidget(b);
@@ -230,6 +217,7 @@ void TFormMain::buildLayout() {
     auto* statusLayout = new QHBoxLayout(AdvPanel4);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusBar = new TStatusBar(9, AdvPanel4);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
     statusBar->setFont(Theme::SongFont(12));
     // The company and user names come from the service: a long one must not
     // push the clock and the support contacts out of the bar.
@@ -295,7 +283,7 @@ bool TFormMain::FormShow() {
     const bool online = outcome.success || outcome.code != Halvek::kNetworkFailureCode;
     statusBar->setPanelText(6, online ? QStringLiteral("网络:联机") : QStringLiteral("网络:脱机"));
     Timer1Timer();
-    LoadColumnWidths();
+    m_sorting->LoadColumnWidths();
 
     if (!outcome.success) {
         ShowError(outcome);
@@ -372,220 +360,6 @@ void TFormMain::i_carClick() {
     i_halvek->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_portal_off"))));
 }
 
-void TFormMain::LoadColumnWidths() {
-    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
-        const int width = ReadIntSetting(kGridSection, QStringLiteral("col%1").arg(c), 0);
-        // A hand-edited giant would overflow the header's sum of widths.
-        if (width > 0 && width <= kMaxColumnWidth) {
-            grid->setColumnWidth(c, width);
-        }
-    }
-}
-
-void TFormMain::SaveColumnWidth(int column, int width) {
-    WriteSettings(kGridSection, {{QStringLiteral("col%1").arg(column), QString::number(width)}});
-}
-
-int TFormMain::ColumnAt(int x) const {
-    return gridHeader->logicalIndexAt(x);
-}
-
-void TFormMain::gridMouseUp(int x, int y) {
-    const bool inHeader = y <= gridHeader->height();
-    if (m_columnSized) {
-        m_columnSized = false;
-        // The column whose border was dragged, not the one under the pointer:
-        // a border grabbed from its right side, or a column narrowed past the
-        // pointer, leaves the release in the neighbouring column.
-        const int c = m_sizedColumn;
-        m_sizedColumn = -1;
-        if (inHeader && c >= 0) {
-            SaveColumnWidth(c, grid->columnWidth(c));
-        }
-        return;
-    }
-    if (inHeader) {
-        emit headerReleased(ColumnAt(x));
-    }
-}
-
-void TFormMain::buildSearchStrip() {
-    auto* strip = new QHBoxLayout(pan_Search);
-    strip->setContentsMargins(0, 0, 8, 0);
-    strip->setSpacing(6);
-    strip->addStretch(1);
-    cb_search = new QComboBox(pan_Search);
-    cb_search->setObjectName(QStringLiteral("cb_search"));
-    cb_search->setEditable(false);
-    cb_search->setFixedWidth(113);
-    cb_search->setFont(Theme::SongFont(14));
-    // Each choice carries its field (-1 for "全部"): the search never
-    // depends on how a caption is spelled.
-    for (const Zentra::SearchChoice& choice : Zentra::SearchChoices()) {
-        cb_search->addItem(toQ(choice.caption), choice.field ? static_cast<int>(*choice.field) : -1);
-    }
-    txt_search = new TCompanionEdit(pan_Search);
-    txt_search->setObjectName(QStringLiteral("txt_search"));
-    txt_search->setFixedWidth(355);
-    txt_search->setFont(Theme::SongFont(14));
-    txt_search->installEventFilter(this);
-    AdvGlowButton1 = Theme::MakeGlowButton(QStringLiteral("清除"), pan_Search);
-    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
-    AdvGlowButton1->setFixedSize(37, 23);
-    strip->addWidget(cb_search, 0, Qt::AlignVCenter);
-    strip->addWidget(txt_search, 0, Qt::AlignVCenter);
-    strip->addWidget(AdvGlowButton1, 0, Qt::AlignVCenter);
-    connect(txt_search, &QLineEdit::textChanged, this, &TFormMain::txt_searchChange);
-    connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormMain::AdvGlowButton1Click);
-}
-
-void TFormMain::gridHeaderSort(int column) {
-    // Nothing to order: one row, or the blank row of an empty fleet or of a
-    // search without a match.
-    if (m_model->rowCount() <= 1 || m_model->cell(0, 0).isEmpty()) {
-        return;
-    }
-    // Right of the last column there is no column to sort by.
-    if (column < 0 || column >= TFleetGridModel::kColumns) {
-        return;
-    }
-    for (int c = 0; c < static_cast<int>(std::size(SortMarks)); ++c) {
-        if (c != column && SortMarks[c] != kSortNone) {
-            SortMarks[c] = kSortNone;
-            gridHeader->setMark(c, TGridHeader::Mark::None);
-        }
-    }
-    switch (SortMarks[column]) {
-    case kSortDescending:
-        // Back to stored order: the vehicles the grid shows now, so a
-        // narrowed grid stays narrowed.
-        m_model->showStoredOrder();
-        SortMarks[column] = kSortNone;
-        break;
-    case kSortAscending:
-        Sortgrid(column, true);
-        SortMarks[column] = kSortDescending;
-        break;
-    default:
-        Sortgrid(column);
-        SortMarks[column] = kSortAscending;
-        break;
-    }
-    gridHeader->setMark(column, static_cast<TGridHeader::Mark>(SortMarks[column]));
-    grid->viewport()->update();
-}
-
-void TFormMain::Sortgrid(int column, bool descending) {
-    // Only the first sort of a column after the vehicles changed takes a
-    // visible moment (its collation keys).
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_model->sortRows(column, descending);
-    grid->setCurrentIndex(m_model->index(0, 0));
-    QApplication::restoreOverrideCursor();
-}
-
-void TFormMain::btn_searchClick() {
-    if (pan_Search->isVisible()) {
-        pan_Search->hide();
-        if (m_key != nullptr && m_key->isVisible()) {
-            m_key->hide();
-        }
-        return;
-    }
-    pan_Search->show();
-    txt_search->setFocus(Qt::OtherFocusReason); // runs txt_searchEnter
-}
-
-void TFormMain::placePlateKeyboard() {
-    // Under the strip, its left 10 px in; above the strip when the screen
-    // ends first, so the whole keyboard can be used.
-    const QPoint stripTop = pan_Search->mapToGlobal(QPoint(10, 0));
-    QPoint at(stripTop.x(), stripTop.y() + pan_Search->height());
-    if (QScreen* screen = this->screen()) {
-        const QRect room = screen->availableGeometry();
-        if (at.y() + m_key->height() > room.bottom() + 1) {
-            at.setY(std::max(room.top(), stripTop.y() - m_key->height()));
-        }
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - m_key->width())));
-    }
-    m_key->move(at);
-}
-
-void TFormMain::txt_searchEnter() {
-    const std::optional<Zentra::CarField> field = searchField();
-    if (field == Zentra::CarField::plate && m_key != nullptr && !m_key->isVisible()) {
-        placePlateKeyboard();
-        m_key->showForm(txt_search);
-        SearchClickGuard = true;
-    } else if (field == Zentra::CarField::info && m_carType != nullptr && !m_carType->isVisible()) {
-        if (runModelPicker()) {
-            SearchClickGuard = true;
-        }
-    }
-    // After the press that brought the focus has placed the cursor.
-    QTimer::singleShot(0, txt_search, [edit = txt_search] { edit->selectAll(); });
-}
-
-void TFormMain::txt_searchExit() {
-    if (m_key != nullptr && m_key->isVisible()) {
-        m_key->hide();
-    }
-    if (m_carType != nullptr && m_carType->isVisible()) {
-        m_carType->done(mrCancel);
-    }
-}
-
-void TFormMain::txt_searchClick() {
-    if (SearchClickGuard) {
-        SearchClickGuard = false;
-        return;
-    }
-    const std::optional<Zentra::CarField> field = searchField();
-    if (field == Zentra::CarField::plate && m_key != nullptr && m_key->isVisible()) {
-        m_key->hide();
-    } else if (field == Zentra::CarField::info && m_carType != nullptr) {
-        if (m_carType->isVisible()) {
-            m_carType->done(mrCancel);
-        } else {
-            runModelPicker();
-        }
-    }
-}
-
-bool TFormMain::runModelPicker() {
-    // No codes in the preset: the picker keeps the ticks of its last showing.
-    if (m_carType->showCarType(TCarType{txt_search->text(), QString()}) != mrOk) {
-        return false;
-    }
-    const TCarType chosen = m_carType->getCarType();
-    txt_search->setTexts(chosen.names, chosen.codes);
-    return true;
-}
-
-void TFormMain::txt_searchChange() {
-    if (RequestRunning()) {
-        return; // the fleet belongs to the request; input cannot get here then
-    }
-    const Halvek::TCarsView found = Halvek::FilterCars(toStd(txt_search->text()), searchField());
-    m_model->showVehicles(found.cars);
-    grid->setCurrentIndex(m_model->index(0, 0));
-}
-
-std::optional<Zentra::CarField> TFormMain::searchField() const {
-    const int field = cb_search->currentData().toInt();
-    return field >= 0 ? std::optional(static_cast<Zentra::CarField>(field)) : std::nullopt;
-}
-
-void TFormMain::cb_searchSelect() {
-    txt_searchChange();
-}
-
-void TFormMain::AdvGlowButton1Click() {
-    if (!txt_search->text().isEmpty()) {
-        txt_search->clear(); // the change refills the grid; the codes stay
-    }
-}
-
 int TFormMain::SelectedRow() const {
     // The current row, the one the user sees highlighted: a Ctrl+click can
     // leave no selection while the current row still shows.
@@ -603,47 +377,13 @@ QString TFormMain::SelectedPlate() const {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-    const bool header = gridHeader != nullptr && watched == gridHeader->viewport();
-    const bool body = grid != nullptr && watched == grid->viewport();
-    if (header || body) {
-        if (event->type() == QEvent::MouseButtonPress && header) {
-            m_headerPressed = true;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const QPoint at = mouse->position().toPoint();
-            m_headerPressed = false;
-            // Body releases lie below the header row.
-            gridMouseUp(at.x(), header ? at.y() : at.y() + gridHeader->height() + 1);
-        }
-        return false;
-    }
-    if (txt_search != nullptr && watched == txt_search) {
-        // The window losing or regaining activation (the picker, a message
-        // box, another program) neither leaves nor enters the box: else
-        // closing the picker would open it again at once.
-        const bool byWindow = (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
-                              (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason ||
-                               static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason);
-        if (byWindow) {
-            return false;
-        }
-        if (event->type() == QEvent::FocusIn) {
-            txt_searchEnter();
-        } else if (event->type() == QEvent::FocusOut) {
-            txt_searchExit();
-        } else if (event->type() == QEvent::MouseButtonRelease &&
-                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            txt_searchClick();
-        }
-        return false;
-    }
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == i_car) {
             i_carClick();
             return true;
         }
         if (watched == i_halvek) {
-            i_halvekClick();
+            m_actions->i_halvekClick();
             emit portalTabClicked();
             return true;
         }

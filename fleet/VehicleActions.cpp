@@ -1,6 +1,5 @@
-// The fleet window's actions on one vehicle: add, edit, view, locate,
-// authorise locating, delete, history track, and the portal tab, with their
-// pop-up menu and keyboard shortcuts.
+#include "fleet/VehicleActions.h"
+
 #include "editor/FormInput.h"
 #include "fleet/FleetModel.h"
 #include "fleet/FormMain.h"
@@ -22,6 +21,8 @@
 #include <QShortcut>
 #include <QTableView>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -38,16 +39,25 @@ QString Shown(const QKeySequence& keys) {
 
 } // namespace
 
-void TFormMain::buildActions() {
+TVehicleActions::TVehicleActions(TFormMain* form) : QObject(form), m_form(form) {
+    buildMenu();
+    buildShortcuts();
+}
+
+void TVehicleActions::buildMenu() {
     // The pop-up menu, in its order. Its items act on the current row; a
     // right click first makes the row under the pointer current.
-    PopupMenu1 = new QMenu(this);
-    N7 = PopupMenu1->addAction(u"开通车辆定位(&N)"_s, this, &TFormMain::N7Click);
-    N5 = PopupMenu1->addAction(u"定位(&P)"_s, this, &TFormMain::btn_locateClick);
-    N6 = PopupMenu1->addAction(u"历史轨迹(&S)"_s, this, &TFormMain::N6Click);
-    N4 = PopupMenu1->addAction(u"修改车辆(&E)"_s, this, &TFormMain::btn_editClick);
-    N3 = PopupMenu1->addAction(u"删除车辆(&D)"_s, this, &TFormMain::N3Click);
+    PopupMenu1 = new QMenu(m_form);
+    PopupMenu1->setObjectName(u"PopupMenu1"_s);
+    N7 = PopupMenu1->addAction(u"开通车辆定位(&N)"_s, this, &TVehicleActions::N7Click);
+    N5 = PopupMenu1->addAction(u"定位(&P)"_s, this, &TVehicleActions::btn_locateClick);
+    N6 = PopupMenu1->addAction(u"历史轨迹(&S)"_s, this, &TVehicleActions::N6Click);
+    N4 = PopupMenu1->addAction(u"修改车辆(&E)"_s, this, &TVehicleActions::btn_editClick);
+    N3 = PopupMenu1->addAction(u"删除车辆(&D)"_s, this, &TVehicleActions::N3Click);
+}
 
+void TVehicleActions::buildShortcuts() {
+    QTableView* grid = m_form->grid;
     // Shortcuts users of a fleet grid expect. Those of the menu's items are
     // shown beside them; none skips a confirmation.
     const struct {
@@ -64,35 +74,35 @@ void TFormMain::buildActions() {
         key.action->setShortcut(key.keys);
         key.action->setShortcutContext(key.context);
         key.action->setShortcutVisibleInContextMenu(true);
-        (key.context == Qt::WindowShortcut ? static_cast<QWidget*>(this) : grid)->addAction(key.action);
+        (key.context == Qt::WindowShortcut ? static_cast<QWidget*>(m_form) : grid)->addAction(key.action);
     }
     const struct {
         QPushButton* button;
         QKeySequence keys;
-        void (TFormMain::*handler)();
+        std::function<void()> handler; // none where a menu item has the keys
     } buttonKeys[] = {
-        {btn_refresh, QKeySequence(Qt::Key_F5), &TFormMain::btn_refreshClick},
-        {btn_new, QKeySequence(Qt::CTRL | Qt::Key_N), &TFormMain::btn_newClick},
-        {btn_edit, QKeySequence(Qt::Key_F2), nullptr},
-        {btn_locate, QKeySequence(Qt::CTRL | Qt::Key_L), nullptr},
-        {btn_search, QKeySequence(Qt::CTRL | Qt::Key_F), &TFormMain::btn_searchClick},
+        {m_form->btn_refresh, QKeySequence(Qt::Key_F5), [this] { m_form->btn_refreshClick(); }},
+        {m_form->btn_new, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { btn_newClick(); }},
+        {m_form->btn_edit, QKeySequence(Qt::Key_F2), nullptr},
+        {m_form->btn_locate, QKeySequence(Qt::CTRL | Qt::Key_L), nullptr},
+        {m_form->btn_search, QKeySequence(Qt::CTRL | Qt::Key_F), [this] { m_form->btn_searchClick(); }},
     };
     for (const auto& key : buttonKeys) {
         key.button->setToolTip(key.button->text() + u" ("_s + Shown(key.keys) + u")"_s);
-        if (key.handler != nullptr) {
-            auto* shortcut = new QShortcut(key.keys, this);
+        if (key.handler) {
+            auto* shortcut = new QShortcut(key.keys, m_form);
             connect(shortcut, &QShortcut::activated, this, key.handler);
         }
     }
-    connect(btn_new, &QPushButton::clicked, this, &TFormMain::btn_newClick);
-    connect(btn_edit, &QPushButton::clicked, this, &TFormMain::btn_editClick);
-    connect(btn_locate, &QPushButton::clicked, this, &TFormMain::btn_locateClick);
+    connect(m_form->btn_new, &QPushButton::clicked, this, &TVehicleActions::btn_newClick);
+    connect(m_form->btn_edit, &QPushButton::clicked, this, &TVehicleActions::btn_editClick);
+    connect(m_form->btn_locate, &QPushButton::clicked, this, &TVehicleActions::btn_locateClick);
 
     // Return on a row shows the vehicle, like a double click.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* view = new QShortcut(QKeySequence(key), grid, nullptr, nullptr, Qt::WidgetShortcut);
         connect(view, &QShortcut::activated, this, [this] {
-            if (const int row = SelectedRow(); row > 0) {
+            if (const int row = m_form->SelectedRow(); row > 0) {
                 gridDblClickCell(row, 0);
             }
         });
@@ -102,7 +112,7 @@ void TFormMain::buildActions() {
     // The menu from the mouse (on the row under the pointer), the Menu key
     // or Shift+F10 (at the current row).
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
         const QModelIndex under = grid->indexAt(at);
         if (under.isValid()) {
             grid->setCurrentIndex(under);
@@ -110,42 +120,42 @@ void TFormMain::buildActions() {
         showPopupMenu(grid->viewport()->mapToGlobal(at));
     });
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), grid, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(menuKey, &QShortcut::activated, this, [this] {
+    connect(menuKey, &QShortcut::activated, this, [this, grid] {
         const QRect cell = grid->visualRect(grid->currentIndex());
         showPopupMenu(grid->viewport()->mapToGlobal(cell.isValid() ? cell.bottomLeft() : QPoint(0, 0)));
     });
 }
 
-void TFormMain::showPopupMenu(const QPoint& global) {
+void TVehicleActions::showPopupMenu(const QPoint& global) {
     PopupMenu1->popup(global);
 }
 
-void TFormMain::openEditor(const QString& title, int mode, Halvek::TCar* car) {
+void TVehicleActions::openEditor(const QString& title, int mode, Halvek::TCar* car) {
     // Owned by this window and above it; it deletes itself when closed.
-    auto* editor = new TFormInput(this);
-    connect(editor, &TFormInput::saved, this, &TFormMain::refreshData);
-    connect(editor, &TFormInput::saved, this, &TFormMain::updateFleetFigures);
+    auto* editor = new TFormInput(m_form);
+    connect(editor, &TFormInput::saved, m_form, &TFormMain::refreshData);
+    connect(editor, &TFormInput::saved, m_form, &TFormMain::updateFleetFigures);
     editor->showInput(title, mode, car);
 }
 
-void TFormMain::btn_newClick() {
+void TVehicleActions::btn_newClick() {
     openEditor(u"新增车辆"_s, Halvek::kModeAdd, nullptr);
 }
 
-void TFormMain::btn_editClick() {
-    if (SelectedRow() == 0) {
+void TVehicleActions::btn_editClick() {
+    if (m_form->SelectedRow() == 0) {
         return;
     }
-    if (Halvek::TCar* car = Halvek::FindCar(toStd(SelectedPlate()))) {
+    if (Halvek::TCar* car = Halvek::FindCar(toStd(m_form->SelectedPlate()))) {
         openEditor(u"修改车辆"_s, Halvek::kModeEdit, car);
     }
 }
 
-void TFormMain::gridDblClickCell(int ARow, int /*ACol*/) {
-    if (ARow <= 0 || ARow > gridModel()->rowCount()) {
+void TVehicleActions::gridDblClickCell(int ARow, int /*ACol*/) {
+    if (ARow <= 0 || ARow > m_form->gridModel()->rowCount()) {
         return;
     }
-    const QString plate = gridModel()->cell(ARow - 1, 0);
+    const QString plate = m_form->gridModel()->cell(ARow - 1, 0);
     if (plate.isEmpty()) {
         return;
     }
@@ -154,37 +164,37 @@ void TFormMain::gridDblClickCell(int ARow, int /*ACol*/) {
     }
 }
 
-void TFormMain::btn_locateClick() {
-    const int row = SelectedRow();
+void TVehicleActions::btn_locateClick() {
+    const int row = m_form->SelectedRow();
     if (row == 0) {
         return;
     }
-    const std::string plate = toStd(SelectedPlate());
+    const std::string plate = toStd(m_form->SelectedPlate());
     if (ShowConfirm(u"定位提示"_s, u"使用该功能,将从你的帐户中扣除0.2元!"_s) != mrOk) {
         return;
     }
     // Painted now, so it shows while the service locates.
-    gridModel()->setLocationText(row - 1, u"正在定位中...."_s);
-    grid->viewport()->repaint();
+    m_form->gridModel()->setLocationText(row - 1, u"正在定位中...."_s);
+    m_form->grid->viewport()->repaint();
     const std::string account = Account();
-    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::LocateCar(account, plate); }, this);
+    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::LocateCar(account, plate); }, m_form);
     if (result.success) {
         // The record holds the new location and the time of this locate.
-        gridModel()->clearLocationText(row - 1);
+        m_form->gridModel()->clearLocationText(row - 1);
     } else {
-        gridModel()->setLocationText(row - 1, u"定位失败"_s);
+        m_form->gridModel()->setLocationText(row - 1, u"定位失败"_s);
         ShowError(result);
     }
-    updateFleetFigures();
+    m_form->updateFleetFigures();
 }
 
-void TFormMain::N7Click() {
-    if (SelectedRow() == 0) {
+void TVehicleActions::N7Click() {
+    if (m_form->SelectedRow() == 0) {
         return;
     }
-    const std::string plate = toStd(SelectedPlate());
+    const std::string plate = toStd(m_form->SelectedPlate());
     const std::string account = Account();
-    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::OpenLocate(account, plate); }, this);
+    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::OpenLocate(account, plate); }, m_form);
     if (result.success) {
         ShowMsg(u"提示"_s, u"定位授权短信已发送,同意请回复Y"_s);
     } else {
@@ -192,37 +202,37 @@ void TFormMain::N7Click() {
     }
 }
 
-void TFormMain::N6Click() {
-    if (SelectedRow() == 0) {
+void TVehicleActions::N6Click() {
+    if (m_form->SelectedRow() == 0) {
         return;
     }
     // Each request opens a window of its own, owned by this one.
-    auto* view = new TFormView(this);
-    view->showUrl(toQ(Halvek::PortalUrl("cars_orbit_view", toStd(SelectedPlate()))));
+    auto* view = new TFormView(m_form);
+    view->showUrl(toQ(Halvek::PortalUrl("cars_orbit_view", toStd(m_form->SelectedPlate()))));
 }
 
-void TFormMain::N3Click() {
-    const int row = SelectedRow();
+void TVehicleActions::N3Click() {
+    const int row = m_form->SelectedRow();
     if (row == 0) {
         return;
     }
-    const QString shownPlate = SelectedPlate();
+    const QString shownPlate = m_form->SelectedPlate();
     if (ShowConfirm(u"删除提示"_s, u"是否删除 ["_s + shownPlate + u"] 的车辆数据?"_s) != mrOk) {
         return;
     }
     const std::string plate = toStd(shownPlate);
     const std::string account = Account();
-    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::DeleteCar(account, plate); }, this);
+    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::DeleteCar(account, plate); }, m_form);
     if (!result.success) {
         ShowError(result);
         return;
     }
     Halvek::RemoveCar(plate);
-    gridModel()->removeRowAt(row - 1);
-    updateFleetFigures();
+    m_form->gridModel()->removeRowAt(row - 1);
+    m_form->updateFleetFigures();
 }
 
-void TFormMain::i_halvekClick() {
+void TVehicleActions::i_halvekClick() {
     // A browser that does not start is not reported.
     OpenInBrowser(toQ(Halvek::PortalUrl("", "")));
 }

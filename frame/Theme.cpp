@@ -16,13 +16,17 @@ QFont SongFont(int pixelSize, bool bold) {
     return font;
 }
 
-QFrame* MakePanel(QWidget* parent, const QColor& colour) {
-    auto* panel = new QFrame(parent);
+void StylePanel(QFrame* panel, const QColor& colour) {
     panel->setFrameShape(QFrame::NoFrame);
     panel->setAutoFillBackground(true);
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, colour);
     panel->setPalette(palette);
+}
+
+QFrame* MakePanel(QWidget* parent, const QColor& colour) {
+    auto* panel = new QFrame(parent);
+    StylePanel(panel, colour);
     return panel;
 }
 

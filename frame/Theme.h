@@ -35,7 +35,9 @@ inline const QColor kKeyHover(0x96, 0x9A, 0xE9);
 // platform layer maps that to the installed Song face elsewhere.
 QFont SongFont(int pixelSize, bool bold = false);
 
-// A borderless panel filled with one colour.
+// A borderless panel filled with one colour; StylePanel makes an existing
+// frame one.
+void StylePanel(QFrame* panel, const QColor& colour);
 QFrame* MakePanel(QWidget* parent, const QColor& colour);
 
 // Sets the text colour of a label, tick box or radio button.

@@ -9,6 +9,7 @@
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "tests/fleet/ShownFleetWindow.h"
+#include "tests/support/FindPart.h"
 #include "tests/support/ServerProcess.h"
 #include "vehicle/Catalogue.h"
 
@@ -39,7 +40,7 @@ protected:
 
 TEST_F(ExchangeWindow, ExportWritesTheRowsTheGridShows) {
     const QString plate = form->gridModel()->cell(3, 0);
-    form->txt_search->setText(plate);
+    zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(plate);
     form->btn_searchClick();
     ASSERT_EQ(form->gridModel()->rowCount(), 1);
     EXPECT_EQ(form->exportGridRows(toQ(path("shown.csv"))), u"已导出 1 辆车!"_s);
@@ -90,7 +91,7 @@ TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
     EXPECT_EQ(form->gridModel()->rowCount(), rowsBefore + 2);
     EXPECT_EQ(form->gridModel()->cell(0, 0), u"京M00003"_s);
     EXPECT_EQ(form->gridModel()->cell(1, 0), u"京M00001"_s);
-    EXPECT_EQ(form->statusBar->panelText(0), u"车辆总数:32"_s);
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(0), u"车辆总数:32"_s);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "service/Company.h"
 #include "service/VehicleRequests.h"
 #include "tests/fleet/ShownFleetWindow.h"
+#include "tests/support/FindPart.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
 #include "vehicle/Catalogue.h"
@@ -37,13 +38,13 @@ namespace {
 QStringList panels(const TFormMain& form) {
     QStringList out;
     for (int i = 0; i < 4; ++i) {
-        out << form.statusBar->panelText(i);
+        out << zentra::test::Part<TStatusBar>(form, "statusBar")->panelText(i);
     }
     return out;
 }
 
 int currentRow(const TFormMain& form) {
-    return form.grid->currentIndex().row();
+    return zentra::test::Part<QTableView>(form, "grid")->currentIndex().row();
 }
 
 void login(const ServerProcess& server) {
@@ -101,8 +102,8 @@ TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
     EXPECT_EQ(panels(*form),
               (QStringList{QStringLiteral("车辆总数:250"), QStringLiteral("开通定位车辆:%1").arg(LocatableCount()),
                            QStringLiteral("总页数:3"), QStringLiteral("当前页:1")}));
-    EXPECT_EQ(form->statusBar->panelText(5), QStringLiteral("当前用户:demo"));
-    EXPECT_EQ(form->statusBar->panelText(6), QStringLiteral("网络:联机"));
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(5), QStringLiteral("当前用户:demo"));
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(6), QStringLiteral("网络:联机"));
     bool sawRegistered = false;
     bool sawUnregistered = false;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -159,7 +160,7 @@ TEST_F(FleetWindow, RefreshDataInsertsNewAndRewritesKnownRows) {
     TCar changed = newCar(toStd(second), "13000000002");
     changed.driver_name = "改过的";
     ReplaceCar(toStd(second), std::make_unique<TCar>(changed));
-    form->grid->viewport()->repaint();
+    zentra::test::Part<QTableView>(*form, "grid")->viewport()->repaint();
     form->refreshData(second, *FindCar(toStd(second)));
     EXPECT_EQ(form->gridModel()->cell(1, 2), QStringLiteral("改过的"));
 
@@ -191,25 +192,26 @@ TEST_F(FleetWindow, PageButtonsMoveByScreenfuls) {
 TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
     ShowAndLoad(*form);
     for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(form->grid->columnWidth(c), TFormMain::kDesignWidths[c]) << c;
+        EXPECT_EQ(zentra::test::Part<QTableView>(*form, "grid")->columnWidth(c), TFormMain::kDesignWidths[c]) << c;
     }
     // Drag a column's right border in the header, grabbed on either side of
     // the line and both ways: the dragged column's width is what is saved,
     // wherever the release lands.
-    QWidget* header = form->gridHeader->viewport();
+    QWidget* header = zentra::test::Part<TGridHeader>(*form, "gridHeader")->viewport();
     const struct {
         int column;
         int grab; // from the border line
         int by;
     } drags[] = {{1, -1, 40}, {2, +2, 40}, {3, -1, -60}, {4, +2, -60}};
     for (const auto& d : drags) {
-        const int border = form->gridHeader->sectionViewportPosition(d.column) + form->grid->columnWidth(d.column);
+        const int border = zentra::test::Part<TGridHeader>(*form, "gridHeader")->sectionViewportPosition(d.column) +
+                           zentra::test::Part<QTableView>(*form, "grid")->columnWidth(d.column);
         const QPoint from(border + d.grab, 10);
         QTest::mousePress(header, Qt::LeftButton, {}, from);
         QTest::mouseMove(header, from + QPoint(d.by / 2, 0));
         QTest::mouseMove(header, from + QPoint(d.by, 0));
         QTest::mouseRelease(header, Qt::LeftButton, {}, from + QPoint(d.by, 0));
-        const int dragged = form->grid->columnWidth(d.column);
+        const int dragged = zentra::test::Part<QTableView>(*form, "grid")->columnWidth(d.column);
         EXPECT_EQ(dragged, TFormMain::kDesignWidths[d.column] + d.by) << d.column;
         EXPECT_EQ(ReadIntSetting(QStringLiteral("GRID"), QStringLiteral("col%1").arg(d.column), 0), dragged)
             << d.column;
@@ -218,23 +220,27 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
         EXPECT_TRUE(ReadSetting(QStringLiteral("GRID"), QStringLiteral("col%1").arg(c)).isEmpty()) << c;
     }
     // A double click on a border leaves the width alone.
-    const int border = form->gridHeader->sectionViewportPosition(0) + form->grid->columnWidth(0) - 1;
+    const int border = zentra::test::Part<TGridHeader>(*form, "gridHeader")->sectionViewportPosition(0) +
+                       zentra::test::Part<QTableView>(*form, "grid")->columnWidth(0) - 1;
     QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(border, 10));
-    EXPECT_EQ(form->grid->columnWidth(0), TFormMain::kDesignWidths[0]);
+    EXPECT_EQ(zentra::test::Part<QTableView>(*form, "grid")->columnWidth(0), TFormMain::kDesignWidths[0]);
 
     // A width no header could hold is not taken from the file.
     WriteSettings(QStringLiteral("GRID"), {{QStringLiteral("col0"), QStringLiteral("2000000000")}});
     TFormMain again;
     ShowAndLoad(again);
     for (const auto& d : drags) {
-        EXPECT_EQ(again.grid->columnWidth(d.column), TFormMain::kDesignWidths[d.column] + d.by) << d.column;
+        EXPECT_EQ(zentra::test::Part<QTableView>(again, "grid")->columnWidth(d.column),
+                  TFormMain::kDesignWidths[d.column] + d.by)
+            << d.column;
     }
-    EXPECT_EQ(again.grid->columnWidth(0), TFormMain::kDesignWidths[0]);
+    EXPECT_EQ(zentra::test::Part<QTableView>(again, "grid")->columnWidth(0), TFormMain::kDesignWidths[0]);
 }
 
 TEST_F(FleetWindow, ClosingAsksFirst) {
     ShowAndLoad(*form);
-    QTest::keyClick(form->grid, Qt::Key_Escape); // no cancel button: Esc is not a way out
+    QTest::keyClick(zentra::test::Part<QTableView>(*form, "grid"),
+                    Qt::Key_Escape); // no cancel button: Esc is not a way out
     EXPECT_TRUE(messages.calls().empty());
     EXPECT_TRUE(form->isVisible());
 
@@ -253,7 +259,7 @@ TEST_F(FleetWindow, FailedLoadIsReported) {
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, QStringLiteral("错误"));
     EXPECT_EQ(messages.calls()[0].text, toQ(ErrorText(NetworkFailure(), false)));
-    EXPECT_EQ(form->statusBar->panelText(6), QStringLiteral("网络:脱机"));
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(6), QStringLiteral("网络:脱机"));
     EXPECT_EQ(form->gridModel()->rowCount(), 1);
 
     messages.clear();
@@ -297,7 +303,7 @@ TEST_F(EmptyFleetWindow, ShowsOneBlankRowAndRefreshesBackToIt) {
     for (int c = 0; c < 8; ++c) {
         EXPECT_TRUE(form.gridModel()->cell(0, c).isEmpty()) << c;
     }
-    EXPECT_EQ(form.statusBar->panelText(0), QStringLiteral("车辆总数:0"));
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(form, "statusBar")->panelText(0), QStringLiteral("车辆总数:0"));
 }
 
 TEST(PagesPanel, CountsWholePages) {
@@ -316,7 +322,8 @@ TEST(PagesPanel, CountsWholePages) {
         }
         TFormMain form;
         form.updateFleetFigures();
-        EXPECT_EQ(form.statusBar->panelText(2), QString::fromUtf8(c.text)) << c.vehicles;
+        EXPECT_EQ(zentra::test::Part<TStatusBar>(form, "statusBar")->panelText(2), QString::fromUtf8(c.text))
+            << c.vehicles;
     }
     ResetSession();
 }
@@ -327,27 +334,27 @@ TEST(PagesPanel, CountsWholePages) {
 TEST(StatusBarTest, AHugeServiceTextIsElidedToItsPanel) {
     TFormMain form;
     form.resize(1259, 783);
-    form.statusBar->setPanelText(4, QStringLiteral("企业:演示物流"));
-    form.statusBar->adjustSize();
-    const int oneLine = form.statusBar->sizeHint().height();
+    zentra::test::Part<TStatusBar>(form, "statusBar")->setPanelText(4, QStringLiteral("企业:演示物流"));
+    zentra::test::Part<TStatusBar>(form, "statusBar")->adjustSize();
+    const int oneLine = zentra::test::Part<TStatusBar>(form, "statusBar")->sizeHint().height();
 
     const QString huge = QStringLiteral("企业:") + QString(10 * 1024 * 1024, QChar(u'物'));
     QElapsedTimer timer;
     timer.start();
-    form.statusBar->setPanelText(4, huge);
+    zentra::test::Part<TStatusBar>(form, "statusBar")->setPanelText(4, huge);
     form.grab(); // lays out and paints the whole window
     EXPECT_LT(timer.elapsed(), 2000);
 
-    auto* panel = form.statusBar->findChild<QLabel*>(QStringLiteral("panel4"));
+    auto* panel = zentra::test::Part<TStatusBar>(form, "statusBar")->findChild<QLabel*>(QStringLiteral("panel4"));
     ASSERT_NE(panel, nullptr);
     EXPECT_LE(panel->sizeHint().width(), 320);
     EXPECT_TRUE(panel->text().endsWith(QChar(0x2026)));
     EXPECT_TRUE(panel->toolTip().startsWith(QStringLiteral("企业:物物")));
     EXPECT_LE(panel->toolTip().size(), 1000);
-    EXPECT_EQ(form.statusBar->sizeHint().height(), oneLine);
-    EXPECT_TRUE(form.statusBar->panelText(8).contains(QStringLiteral("客服电话")));
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(form, "statusBar")->sizeHint().height(), oneLine);
+    EXPECT_TRUE(zentra::test::Part<TStatusBar>(form, "statusBar")->panelText(8).contains(QStringLiteral("客服电话")));
 
-    form.statusBar->setPanelText(4, QStringLiteral("企业:演示物流"));
+    zentra::test::Part<TStatusBar>(form, "statusBar")->setPanelText(4, QStringLiteral("企业:演示物流"));
     EXPECT_EQ(panel->text(), QStringLiteral("企业:演示物流"));
     EXPECT_TRUE(panel->toolTip().isEmpty());
 }

@@ -3,6 +3,8 @@
 #include "fleet/FleetModel.h"
 #include "fleet/FormMain.h"
 #include "fleet/GridPainting.h"
+#include "fleet/GridSorting.h"
+#include "fleet/SearchStrip.h"
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
 #include "frame/RequestRunner.h"
@@ -11,6 +13,7 @@
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "tests/editor/Modal.h"
+#include "tests/support/FindPart.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
 #include "vehicle/Catalogue.h"
@@ -62,7 +65,7 @@ QStringList column(const TFleetGridModel& model, int c) {
 std::string marks(const TFormMain& form) {
     std::string out;
     for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
-        out += static_cast<char>('0' + static_cast<int>(form.gridHeader->mark(c)));
+        out += static_cast<char>('0' + static_cast<int>(zentra::test::Part<TGridHeader>(form, "gridHeader")->mark(c)));
     }
     return out;
 }
@@ -102,10 +105,13 @@ protected:
 
     // A click on the header of column c, as the user makes it.
     void clickHeader(int c) {
-        const int x = form->gridHeader->sectionViewportPosition(c) + 30;
-        QTest::mouseClick(form->gridHeader->viewport(), Qt::LeftButton, {}, QPoint(x, 10));
+        const int x = zentra::test::Part<TGridHeader>(*form, "gridHeader")->sectionViewportPosition(c) + 30;
+        QTest::mouseClick(zentra::test::Part<TGridHeader>(*form, "gridHeader")->viewport(), Qt::LeftButton, {},
+                          QPoint(x, 10));
     }
-    void clickSearchBox() { QTest::mouseClick(form->txt_search, Qt::LeftButton, {}, QPoint(20, 10)); }
+    void clickSearchBox() {
+        QTest::mouseClick(zentra::test::Part<TCompanionEdit>(*form, "txt_search"), Qt::LeftButton, {}, QPoint(20, 10));
+    }
     QStringList plates() const { return column(*form->gridModel(), 0); }
 
     MsgRecorder messages;
@@ -156,20 +162,21 @@ TEST_F(SortSearch, HeaderClicksCycleAscendingDescendingAndStoredOrder) {
         EXPECT_EQ(marks(*form), c.marks) << "column " << c.column;
         EXPECT_EQ(form->SelectedRow(), 1);
     }
-    EXPECT_EQ(form->SortMarks[5], TFormMain::kSortDescending);
+    EXPECT_EQ(form->sorting()->SortMarks[5], TGridSorting::kSortDescending);
 }
 
 TEST_F(SortSearch, ReleasesThatDoNotSort) {
     // Below the header, right of the last column, or ending a resize.
-    QTest::mouseClick(form->grid->viewport(), Qt::LeftButton, {}, QPoint(30, 10));
+    QTest::mouseClick(zentra::test::Part<QTableView>(*form, "grid")->viewport(), Qt::LeftButton, {}, QPoint(30, 10));
     for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
-        form->grid->setColumnWidth(c, 50);
+        zentra::test::Part<QTableView>(*form, "grid")->setColumnWidth(c, 50);
     }
-    const int right = form->gridHeader->length() + 20;
-    ASSERT_LT(right, form->gridHeader->viewport()->width());
-    QTest::mouseClick(form->gridHeader->viewport(), Qt::LeftButton, {}, QPoint(right, 10));
-    QWidget* header = form->gridHeader->viewport();
-    const QPoint border(form->gridHeader->sectionViewportPosition(1) - 1, 10);
+    const int right = zentra::test::Part<TGridHeader>(*form, "gridHeader")->length() + 20;
+    ASSERT_LT(right, zentra::test::Part<TGridHeader>(*form, "gridHeader")->viewport()->width());
+    QTest::mouseClick(zentra::test::Part<TGridHeader>(*form, "gridHeader")->viewport(), Qt::LeftButton, {},
+                      QPoint(right, 10));
+    QWidget* header = zentra::test::Part<TGridHeader>(*form, "gridHeader")->viewport();
+    const QPoint border(zentra::test::Part<TGridHeader>(*form, "gridHeader")->sectionViewportPosition(1) - 1, 10);
     QTest::mousePress(header, Qt::LeftButton, {}, border);
     QTest::mouseMove(header, border + QPoint(20, 0));
     QTest::mouseRelease(header, Qt::LeftButton, {}, border + QPoint(20, 0));
@@ -178,7 +185,7 @@ TEST_F(SortSearch, ReleasesThatDoNotSort) {
 
     // One row, and the blank row of an empty fleet.
     for (const char* text : {"粤C", "no such vehicle"}) {
-        form->txt_search->setText(QString::fromUtf8(text));
+        zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(QString::fromUtf8(text));
         clickHeader(0);
         EXPECT_EQ(marks(*form), "00000000") << text;
     }
@@ -200,21 +207,21 @@ TEST_F(SortSearch, SearchRefillsTheGridOnEveryChange) {
         {"全部", "no such vehicle", {u""_s}}, // one blank row
     };
     for (const auto& c : cases) {
-        form->cb_search->setCurrentText(QString::fromUtf8(c.field));
-        form->txt_search->setText(QString::fromUtf8(c.text));
+        zentra::test::Part<QComboBox>(*form, "cb_search")->setCurrentText(QString::fromUtf8(c.field));
+        zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(plates(), c.plates) << c.field << " / " << c.text;
     }
     // The model names are searched as the grid shows them.
     const QString name = toQ(std::string(Zentra::modelName("CM1_01")));
-    form->cb_search->setCurrentText(QStringLiteral("车辆信息"));
-    form->txt_search->setText(name);
+    zentra::test::Part<QComboBox>(*form, "cb_search")->setCurrentText(QStringLiteral("车辆信息"));
+    zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(name);
     EXPECT_EQ(plates(), (QStringList{u"沪B001"_s, u"京A002"_s}));
 
     // Another field runs the same text again.
-    form->txt_search->setText(QStringLiteral("1"));
-    form->cb_search->setCurrentText(QStringLiteral("车牌号码"));
+    zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(QStringLiteral("1"));
+    zentra::test::Part<QComboBox>(*form, "cb_search")->setCurrentText(QStringLiteral("车牌号码"));
     EXPECT_EQ(plates(), (QStringList{u"沪B001"_s}));
-    form->cb_search->setCurrentText(QStringLiteral("随车手机"));
+    zentra::test::Part<QComboBox>(*form, "cb_search")->setCurrentText(QStringLiteral("随车手机"));
     EXPECT_EQ(plates(), (QStringList{u"沪B001"_s, u"京A002"_s, u"粤C003"_s}));
 
     // A sort of the narrowed grid comes back to its stored order, still
@@ -224,21 +231,22 @@ TEST_F(SortSearch, SearchRefillsTheGridOnEveryChange) {
     clickHeader(3);
     clickHeader(3);
     EXPECT_EQ(plates(), (QStringList{u"沪B001"_s, u"京A002"_s, u"粤C003"_s}));
-    form->txt_search->setCompanion(QStringLiteral("CM1_01,,,"));
-    QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
-    EXPECT_EQ(form->txt_search->text(), QString());
-    EXPECT_EQ(form->txt_search->companion(), QStringLiteral("CM1_01,,,"));
+    zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setCompanion(QStringLiteral("CM1_01,,,"));
+    QTest::mouseClick(zentra::test::Part<QPushButton>(*form, "AdvGlowButton1"), Qt::LeftButton);
+    EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->text(), QString());
+    EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->companion(), QStringLiteral("CM1_01,,,"));
     EXPECT_EQ(plates().size(), 4);
 }
 
 TEST_F(SortSearch, ThePlateKeyboardOpensUnderTheStripAndClosesWhenLeft) {
-    form->cb_search->setCurrentText(QStringLiteral("车牌号码"));
+    zentra::test::Part<QComboBox>(*form, "cb_search")->setCurrentText(QStringLiteral("车牌号码"));
     form->btn_searchClick();
-    ASSERT_TRUE(form->pan_Search->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), form->txt_search);
+    ASSERT_TRUE(zentra::test::Part<TSearchStrip>(*form, "pan_Search")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), zentra::test::Part<TCompanionEdit>(*form, "txt_search"));
     ASSERT_TRUE(key.isVisible());
-    EXPECT_EQ(key.target(), form->txt_search);
-    const QRect strip(form->pan_Search->mapToGlobal(QPoint(0, 0)), form->pan_Search->size());
+    EXPECT_EQ(key.target(), zentra::test::Part<TCompanionEdit>(*form, "txt_search"));
+    const QRect strip(zentra::test::Part<TSearchStrip>(*form, "pan_Search")->mapToGlobal(QPoint(0, 0)),
+                      zentra::test::Part<TSearchStrip>(*form, "pan_Search")->size());
     EXPECT_EQ(key.x(), strip.left() + 10);
     EXPECT_TRUE(key.y() >= strip.bottom() || key.geometry().bottom() <= strip.top()) << "beside the strip, not on it";
 
@@ -253,25 +261,25 @@ TEST_F(SortSearch, ThePlateKeyboardOpensUnderTheStripAndClosesWhenLeft) {
     EXPECT_FALSE(key.isVisible());
 
     // A click into the box again opens it; leaving the box closes it.
-    form->grid->setFocus();
-    QTest::mousePress(form->txt_search, Qt::LeftButton, {}, QPoint(20, 10));
-    QTest::mouseRelease(form->txt_search, Qt::LeftButton, {}, QPoint(20, 10));
+    zentra::test::Part<QTableView>(*form, "grid")->setFocus();
+    QTest::mousePress(zentra::test::Part<TCompanionEdit>(*form, "txt_search"), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseRelease(zentra::test::Part<TCompanionEdit>(*form, "txt_search"), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_TRUE(key.isVisible());
-    form->grid->setFocus();
+    zentra::test::Part<QTableView>(*form, "grid")->setFocus();
     EXPECT_FALSE(key.isVisible());
 
     // Hiding the strip closes it too and leaves the grid as it was.
-    form->txt_search->setFocus();
-    form->txt_search->setText(QStringLiteral("京"));
+    zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setFocus();
+    zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(QStringLiteral("京"));
     ASSERT_TRUE(key.isVisible());
     form->btn_searchClick();
-    EXPECT_FALSE(form->pan_Search->isVisible());
+    EXPECT_FALSE(zentra::test::Part<TSearchStrip>(*form, "pan_Search")->isVisible());
     EXPECT_FALSE(key.isVisible());
     EXPECT_EQ(plates(), (QStringList{u"京a002"_s, u"京A002"_s}));
 }
 
 TEST_F(SortSearch, TheModelPickerRunsWhenTheStripShowsForModels) {
-    form->cb_search->setCurrentText(QStringLiteral("车辆信息"));
+    zentra::test::Part<QComboBox>(*form, "cb_search")->setCurrentText(QStringLiteral("车辆信息"));
     const int result = zentra::test::WhileModal(
         &carType,
         [&] {
@@ -285,10 +293,11 @@ TEST_F(SortSearch, TheModelPickerRunsWhenTheStripShowsForModels) {
             QTest::mouseClick(carType.btn_OK, Qt::LeftButton);
         });
     EXPECT_EQ(result, mrOk);
-    EXPECT_EQ(form->txt_search->text(), toQ(std::string(Zentra::modelName("CM1_03"))));
-    EXPECT_EQ(form->txt_search->companion(), QStringLiteral("CM1_03,,,"));
+    EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->text(),
+              toQ(std::string(Zentra::modelName("CM1_03"))));
+    EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->companion(), QStringLiteral("CM1_03,,,"));
     EXPECT_EQ(plates(), (QStringList{u"粤C003"_s}));
-    EXPECT_TRUE(form->SearchClickGuard);
+    EXPECT_TRUE(zentra::test::Part<TSearchStrip>(*form, "pan_Search")->SearchClickGuard);
 
     // "放弃" leaves the box and the grid alone.
     clickSearchBox(); // the guarded click
@@ -299,7 +308,7 @@ TEST_F(SortSearch, TheModelPickerRunsWhenTheStripShowsForModels) {
             return carType.result();
         },
         [&] { QTest::mouseClick(carType.btn_cancel, Qt::LeftButton); });
-    EXPECT_EQ(form->txt_search->companion(), QStringLiteral("CM1_03,,,"));
+    EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->companion(), QStringLiteral("CM1_03,,,"));
     EXPECT_EQ(plates(), (QStringList{u"粤C003"_s}));
 }
 
@@ -319,7 +328,7 @@ TEST(GridDuringRequest, PaintsFromItsCopyWhileTheFleetReloads) {
     QSignalSpy loaded(&form, &TFormMain::fleetLoaded);
     form.show();
     ASSERT_TRUE(loaded.wait(60000));
-    form.gridHeaderSort(2);
+    form.sorting()->gridHeaderSort(2);
     const TFleetGridModel& model = *form.gridModel();
     const auto firstRow = model.rowTexts(0);
     const auto tenthRow = model.rowTexts(9);
@@ -328,7 +337,7 @@ TEST(GridDuringRequest, PaintsFromItsCopyWhileTheFleetReloads) {
     bool heldStill = true;
     QTimer painter;
     QObject::connect(&painter, &QTimer::timeout, [&] {
-        form.grid->viewport()->repaint();
+        zentra::test::Part<QTableView>(form, "grid")->viewport()->repaint();
         ++paints;
         heldStill = heldStill && model.holding() && model.rowTexts(0) == firstRow && model.rowTexts(9) == tenthRow;
     });
@@ -348,15 +357,15 @@ TEST(GridDuringRequest, PaintsFromItsCopyWhileTheFleetReloads) {
 
     // The rows now point into the new fleet.
     EXPECT_FALSE(model.holding());
-    form.grid->viewport()->repaint();
+    zentra::test::Part<QTableView>(form, "grid")->viewport()->repaint();
     ASSERT_EQ(model.rowCount(), 250);
     for (int row = 0; row < model.rowCount(); ++row) {
         const TCar* car = model.vehicleAt(row);
         ASSERT_NE(car, nullptr) << row;
         EXPECT_EQ(model.cell(row, 0), toQ(car->plate_number));
     }
-    form.gridHeaderSort(2);
-    EXPECT_EQ(form.SortMarks[2], TFormMain::kSortDescending);
+    form.sorting()->gridHeaderSort(2);
+    EXPECT_EQ(form.sorting()->SortMarks[2], TGridSorting::kSortDescending);
     ResetSession();
 }
 

@@ -1,6 +1,9 @@
+#include "fleet/VehicleActions.h"
+
 #include "fleet/FleetModel.h"
 #include "fleet/FormMain.h"
 #include "fleet/FormView.h"
+#include "fleet/GridSorting.h"
 #include "fleet/StatusBar.h"
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
@@ -9,6 +12,7 @@
 #include "service/Company.h"
 #include "service/Portal.h"
 #include "tests/fleet/ShownFleetWindow.h"
+#include "tests/support/FindPart.h"
 #include "tests/support/ServerProcess.h"
 
 #include <QApplication>
@@ -49,7 +53,9 @@ protected:
         }
         return -1;
     }
-    void Select(int row) { form->grid->setCurrentIndex(form->gridModel()->index(row, 0)); }
+    void Select(int row) {
+        zentra::test::Part<QTableView>(*form, "grid")->setCurrentIndex(form->gridModel()->index(row, 0));
+    }
 };
 
 TEST_F(VehicleActions, WithoutAVehicleNothingHappens) {
@@ -57,12 +63,12 @@ TEST_F(VehicleActions, WithoutAVehicleNothingHappens) {
     ASSERT_EQ(form->gridModel()->rowCount(), 1);
     Select(0);
     const int before = ApiRequests(*server);
-    form->btn_editClick();
-    form->btn_locateClick();
-    form->N7Click();
-    form->N6Click();
-    form->N3Click();
-    form->gridDblClickCell(1, 0);
+    form->actions()->btn_editClick();
+    form->actions()->btn_locateClick();
+    form->actions()->N7Click();
+    form->actions()->N6Click();
+    form->actions()->N3Click();
+    form->actions()->gridDblClickCell(1, 0);
     QApplication::processEvents();
     EXPECT_TRUE(messages.calls().empty());
     EXPECT_EQ(ApiRequests(*server), before);
@@ -86,7 +92,7 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     const QString location = Cell(row, 4);
     const int before = ApiRequests(*server);
     messages.setAnswer(mrCancel);
-    form->btn_locateClick();
+    form->actions()->btn_locateClick();
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, u"定位提示"_s);
     EXPECT_EQ(messages.calls()[0].text, u"使用该功能,将从你的帐户中扣除0.2元!"_s);
@@ -95,7 +101,7 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
 
     messages.clear();
     messages.setAnswer(mrOk);
-    form->btn_locateClick();
+    form->actions()->btn_locateClick();
     EXPECT_EQ(messages.calls().size(), 1u) << "only the confirmation";
     EXPECT_FALSE(Cell(row, 4).isEmpty());
     EXPECT_NE(Cell(row, 4), u"定位失败"_s);
@@ -107,13 +113,13 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     const QString previous = Cell(other, 4);
     Select(other);
     messages.clear();
-    form->btn_locateClick();
+    form->actions()->btn_locateClick();
     EXPECT_EQ(Cell(other, 4), u"定位失败"_s);
     ASSERT_EQ(messages.calls().size(), 2u);
     EXPECT_EQ(messages.calls()[1].title, u"错误"_s);
     EXPECT_TRUE(messages.calls()[1].text.contains(u"[错误代码:402]"_s));
     for (int click = 0; click < 3; ++click) {
-        form->gridHeaderSort(0); // ascending, descending, back to the stored order
+        form->sorting()->gridHeaderSort(0); // ascending, descending, back to the stored order
     }
     EXPECT_EQ(Cell(Row(toQ(disabled->plate_number)), 4), previous);
 }
@@ -125,7 +131,7 @@ TEST_F(VehicleActions, DeletingAsksWithThePlateAndTheLastVehicleLeavesABlankRow)
         Select(0);
         const QString plate = Cell(0, 0);
         messages.clear();
-        form->N3Click();
+        form->actions()->N3Click();
         ASSERT_EQ(messages.calls().size(), 1u);
         EXPECT_EQ(messages.calls()[0].title, u"删除提示"_s);
         EXPECT_EQ(messages.calls()[0].text, u"是否删除 ["_s + plate + u"] 的车辆数据?"_s);
@@ -133,27 +139,27 @@ TEST_F(VehicleActions, DeletingAsksWithThePlateAndTheLastVehicleLeavesABlankRow)
         EXPECT_EQ(form->gridModel()->rowCount(), std::max(left - 1, 1));
     }
     EXPECT_TRUE(Cell(0, 0).isEmpty());
-    EXPECT_EQ(form->statusBar->panelText(0), u"车辆总数:0"_s);
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(0), u"车辆总数:0"_s);
     EXPECT_EQ(server->queryText("SELECT count(*) FROM vehicles"), "0");
 }
 
 TEST_F(VehicleActions, ARightClickMakesTheRowUnderThePointerCurrentFirst) {
     Open({"--seed-demo", "10"});
     Select(1);
-    const QRect fifth = form->grid->visualRect(form->gridModel()->index(4, 2));
-    emit form->grid->customContextMenuRequested(fifth.center());
+    const QRect fifth = zentra::test::Part<QTableView>(*form, "grid")->visualRect(form->gridModel()->index(4, 2));
+    emit zentra::test::Part<QTableView>(*form, "grid")->customContextMenuRequested(fifth.center());
     EXPECT_EQ(form->SelectedRow(), 5);
-    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    EXPECT_TRUE(zentra::test::Part<QMenu>(*form, "PopupMenu1")->isVisible());
     QStringList items;
-    for (QAction* action : form->PopupMenu1->actions()) {
+    for (QAction* action : zentra::test::Part<QMenu>(*form, "PopupMenu1")->actions()) {
         items << action->text();
     }
     EXPECT_EQ(items, (QStringList{u"开通车辆定位(&N)"_s, u"定位(&P)"_s, u"历史轨迹(&S)"_s, u"修改车辆(&E)"_s,
                                   u"删除车辆(&D)"_s}));
-    form->PopupMenu1->hide();
+    zentra::test::Part<QMenu>(*form, "PopupMenu1")->hide();
 
     // A Ctrl+click that clears the selection leaves the current row acting.
-    form->grid->selectionModel()->clearSelection();
+    zentra::test::Part<QTableView>(*form, "grid")->selectionModel()->clearSelection();
     EXPECT_EQ(form->SelectedRow(), 5);
 }
 
@@ -165,8 +171,8 @@ TEST_F(VehicleActions, EachHistoryRequestOpensAWindowThatKeepsRightClicksFromThe
 #endif
     Open({"--seed-demo", "3"});
     Select(0);
-    form->N6Click();
-    form->N6Click();
+    form->actions()->N6Click();
+    form->actions()->N6Click();
     const auto views = form->findChildren<TFormView*>();
     ASSERT_EQ(views.size(), 2);
     TFormView* view = views[0];

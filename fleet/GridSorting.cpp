@@ -1,0 +1,130 @@
+#include "fleet/GridSorting.h"
+
+#include "fleet/FleetModel.h"
+#include "fleet/GridPainting.h"
+#include "frame/Settings.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTableView>
+
+#include <iterator>
+
+namespace {
+
+const QString kGridSection = QStringLiteral("GRID");
+
+} // namespace
+
+TGridSorting::TGridSorting(QTableView* grid, TGridHeader* header, TFleetGridModel* model, QObject* parent)
+    : QObject(parent), m_grid(grid), m_header(header), m_model(model) {
+    m_header->viewport()->installEventFilter(this);
+    m_grid->viewport()->installEventFilter(this);
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int logicalIndex) {
+        if (m_headerPressed) {
+            m_columnSized = true; // gridColumnSizing: only a drag by the user counts
+            m_sizedColumn = logicalIndex;
+        }
+    });
+    connect(this, &TGridSorting::headerReleased, this, &TGridSorting::gridHeaderSort);
+}
+
+void TGridSorting::LoadColumnWidths() {
+    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
+        const int width = ReadIntSetting(kGridSection, QStringLiteral("col%1").arg(c), 0);
+        // A hand-edited giant would overflow the header's sum of widths.
+        if (width > 0 && width <= kMaxColumnWidth) {
+            m_grid->setColumnWidth(c, width);
+        }
+    }
+}
+
+void TGridSorting::SaveColumnWidth(int column, int width) {
+    WriteSettings(kGridSection, {{QStringLiteral("col%1").arg(column), QString::number(width)}});
+}
+
+int TGridSorting::ColumnAt(int x) const {
+    return m_header->logicalIndexAt(x);
+}
+
+void TGridSorting::gridMouseUp(int x, int y) {
+    const bool inHeader = y <= m_header->height();
+    if (m_columnSized) {
+        m_columnSized = false;
+        // The column whose border was dragged, not the one under the pointer:
+        // a border grabbed from its right side, or a column narrowed past the
+        // pointer, leaves the release in the neighbouring column.
+        const int c = m_sizedColumn;
+        m_sizedColumn = -1;
+        if (inHeader && c >= 0) {
+            SaveColumnWidth(c, m_grid->columnWidth(c));
+        }
+        return;
+    }
+    if (inHeader) {
+        emit headerReleased(ColumnAt(x));
+    }
+}
+
+void TGridSorting::gridHeaderSort(int column) {
+    // Nothing to order: one row, or the blank row of an empty fleet or of a
+    // search without a match.
+    if (m_model->rowCount() <= 1 || m_model->cell(0, 0).isEmpty()) {
+        return;
+    }
+    // Right of the last column there is no column to sort by.
+    if (column < 0 || column >= TFleetGridModel::kColumns) {
+        return;
+    }
+    for (int c = 0; c < static_cast<int>(std::size(SortMarks)); ++c) {
+        if (c != column && SortMarks[c] != kSortNone) {
+            SortMarks[c] = kSortNone;
+            m_header->setMark(c, TGridHeader::Mark::None);
+        }
+    }
+    switch (SortMarks[column]) {
+    case kSortDescending:
+        // Back to stored order: the vehicles the grid shows now, so a
+        // narrowed grid stays narrowed.
+        m_model->showStoredOrder();
+        SortMarks[column] = kSortNone;
+        break;
+    case kSortAscending:
+        Sortgrid(column, true);
+        SortMarks[column] = kSortDescending;
+        break;
+    default:
+        Sortgrid(column);
+        SortMarks[column] = kSortAscending;
+        break;
+    }
+    m_header->setMark(column, static_cast<TGridHeader::Mark>(SortMarks[column]));
+    m_grid->viewport()->update();
+}
+
+void TGridSorting::Sortgrid(int column, bool descending) {
+    // Only the first sort of a column after the vehicles changed takes a
+    // visible moment (its collation keys).
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->sortRows(column, descending);
+    m_grid->setCurrentIndex(m_model->index(0, 0));
+    QApplication::restoreOverrideCursor();
+}
+
+bool TGridSorting::eventFilter(QObject* watched, QEvent* event) {
+    const bool header = watched == m_header->viewport();
+    const bool body = watched == m_grid->viewport();
+    if (header || body) {
+        if (event->type() == QEvent::MouseButtonPress && header) {
+            m_headerPressed = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at = mouse->position().toPoint();
+            m_headerPressed = false;
+            // Body releases lie below the header row.
+            gridMouseUp(at.x(), header ? at.y() : at.y() + m_header->height() + 1);
+        }
+        return false;
+    }
+    return QObject::eventFilter(watched, event);
+}

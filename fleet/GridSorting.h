@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+
+class QTableView;
+class TFleetGridModel;
+class TGridHeader;
+
+// What the fleet grid's header does besides showing captions: a release on a
+// column's header cycles it through ascending, descending and stored order
+// (one column at a time, marked with an arrow), and a column border dragged
+// by the user keeps its width in the settings file.
+class TGridSorting : public QObject {
+    Q_OBJECT
+public:
+    // Widths above this in the settings file are not taken.
+    static constexpr int kMaxColumnWidth = 10000;
+
+    TGridSorting(QTableView* grid, TGridHeader* header, TFleetGridModel* model, QObject* parent);
+
+    void LoadColumnWidths();
+    void SaveColumnWidth(int column, int width);
+    // The column under a position of the header as it is on screen, or -1
+    // right of the last column.
+    int ColumnAt(int x) const;
+
+    // A release on the header of `column` (-1 right of the last column)
+    // cycles it through ascending, descending and stored order.
+    void gridHeaderSort(int column);
+    // Orders the data rows by a column; equal texts keep stored order.
+    void Sortgrid(int column, bool descending = false);
+    // 0 none, 1 ascending, 2 descending; at most one is set. The last two
+    // are never reached (no column there) but keep the design's ten.
+    int SortMarks[10] = {};
+    static constexpr int kSortNone = 0;
+    static constexpr int kSortAscending = 1;
+    static constexpr int kSortDescending = 2;
+
+signals:
+    // A release on the header that did not end a column resize; the sorting
+    // acts on it. column is -1 right of the last column.
+    void headerReleased(int column);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // A release of the mouse at (x, y) of the grid, the header row on top:
+    // it ends a column drag (saving the width) or sorts by the column.
+    void gridMouseUp(int x, int y);
+
+    QTableView* m_grid;
+    TGridHeader* m_header;
+    TFleetGridModel* m_model;
+    // Set while the user drags a column border; the release that ends the
+    // drag saves the width instead of sorting.
+    bool m_columnSized = false;
+    int m_sizedColumn = -1;
+    bool m_headerPressed = false;
+};

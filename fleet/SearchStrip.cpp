@@ -1,0 +1,190 @@
+#include "fleet/SearchStrip.h"
+
+#include "aids/FormKey.h"
+#include "editor/FormCarType.h"
+#include "fleet/FleetModel.h"
+#include "frame/CompanionEdit.h"
+#include "frame/FormBase.h"
+#include "frame/RequestRunner.h"
+#include "frame/Text.h"
+#include "frame/Theme.h"
+#include "service/Cars.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+
+TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* parent)
+    : QFrame(parent), m_model(model), m_grid(grid) {
+    setObjectName(QStringLiteral("pan_Search"));
+    Theme::StylePanel(this, Theme::kPanel);
+    setFixedHeight(64);
+    hide();
+    auto* strip = new QHBoxLayout(this);
+    strip->setContentsMargins(0, 0, 8, 0);
+    strip->setSpacing(6);
+    strip->addStretch(1);
+    cb_search = new QComboBox(this);
+    cb_search->setObjectName(QStringLiteral("cb_search"));
+    cb_search->setEditable(false);
+    cb_search->setFixedWidth(113);
+    cb_search->setFont(Theme::SongFont(14));
+    // Each choice carries its field (-1 for "全部"): the search never
+    // depends on how a caption is spelled.
+    for (const Zentra::SearchChoice& choice : Zentra::SearchChoices()) {
+        cb_search->addItem(toQ(choice.caption), choice.field ? static_cast<int>(*choice.field) : -1);
+    }
+    txt_search = new TCompanionEdit(this);
+    txt_search->setObjectName(QStringLiteral("txt_search"));
+    txt_search->setFixedWidth(355);
+    txt_search->setFont(Theme::SongFont(14));
+    txt_search->installEventFilter(this);
+    AdvGlowButton1 = Theme::MakeGlowButton(QStringLiteral("清除"), this);
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
+    AdvGlowButton1->setFixedSize(37, 23);
+    strip->addWidget(cb_search, 0, Qt::AlignVCenter);
+    strip->addWidget(txt_search, 0, Qt::AlignVCenter);
+    strip->addWidget(AdvGlowButton1, 0, Qt::AlignVCenter);
+    connect(txt_search, &QLineEdit::textChanged, this, &TSearchStrip::txt_searchChange);
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TSearchStrip::AdvGlowButton1Click);
+    cb_search->setCurrentIndex(0); // "全部"
+    connect(cb_search, &QComboBox::currentIndexChanged, this, &TSearchStrip::cb_searchSelect);
+}
+
+void TSearchStrip::setAids(TFormCarType* carType, TFormKey* key) {
+    m_carType = carType;
+    m_key = key;
+}
+
+void TSearchStrip::btn_searchClick() {
+    if (isVisible()) {
+        hide();
+        if (m_key != nullptr && m_key->isVisible()) {
+            m_key->hide();
+        }
+        return;
+    }
+    show();
+    txt_search->setFocus(Qt::OtherFocusReason); // runs txt_searchEnter
+}
+
+void TSearchStrip::placePlateKeyboard() {
+    // Under the strip, its left 10 px in; above the strip when the screen
+    // ends first, so the whole keyboard can be used.
+    const QPoint stripTop = mapToGlobal(QPoint(10, 0));
+    QPoint at(stripTop.x(), stripTop.y() + height());
+    if (QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + m_key->height() > room.bottom() + 1) {
+            at.setY(std::max(room.top(), stripTop.y() - m_key->height()));
+        }
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - m_key->width())));
+    }
+    m_key->move(at);
+}
+
+void TSearchStrip::txt_searchEnter() {
+    const std::optional<Zentra::CarField> field = searchField();
+    if (field == Zentra::CarField::plate && m_key != nullptr && !m_key->isVisible()) {
+        placePlateKeyboard();
+        m_key->showForm(txt_search);
+        SearchClickGuard = true;
+    } else if (field == Zentra::CarField::info && m_carType != nullptr && !m_carType->isVisible()) {
+        if (runModelPicker()) {
+            SearchClickGuard = true;
+        }
+    }
+    // After the press that brought the focus has placed the cursor.
+    QTimer::singleShot(0, txt_search, [edit = txt_search] { edit->selectAll(); });
+}
+
+void TSearchStrip::txt_searchExit() {
+    if (m_key != nullptr && m_key->isVisible()) {
+        m_key->hide();
+    }
+    if (m_carType != nullptr && m_carType->isVisible()) {
+        m_carType->done(mrCancel);
+    }
+}
+
+void TSearchStrip::txt_searchClick() {
+    if (SearchClickGuard) {
+        SearchClickGuard = false;
+        return;
+    }
+    const std::optional<Zentra::CarField> field = searchField();
+    if (field == Zentra::CarField::plate && m_key != nullptr && m_key->isVisible()) {
+        m_key->hide();
+    } else if (field == Zentra::CarField::info && m_carType != nullptr) {
+        if (m_carType->isVisible()) {
+            m_carType->done(mrCancel);
+        } else {
+            runModelPicker();
+        }
+    }
+}
+
+bool TSearchStrip::runModelPicker() {
+    // No codes in the preset: the picker keeps the ticks of its last showing.
+    if (m_carType->showCarType(TCarType{txt_search->text(), QString()}) != mrOk) {
+        return false;
+    }
+    const TCarType chosen = m_carType->getCarType();
+    txt_search->setTexts(chosen.names, chosen.codes);
+    return true;
+}
+
+void TSearchStrip::txt_searchChange() {
+    if (RequestRunning()) {
+        return; // the fleet belongs to the request; input cannot get here then
+    }
+    const Halvek::TCarsView found = Halvek::FilterCars(toStd(txt_search->text()), searchField());
+    m_model->showVehicles(found.cars);
+    m_grid->setCurrentIndex(m_model->index(0, 0));
+}
+
+std::optional<Zentra::CarField> TSearchStrip::searchField() const {
+    const int field = cb_search->currentData().toInt();
+    return field >= 0 ? std::optional(static_cast<Zentra::CarField>(field)) : std::nullopt;
+}
+
+void TSearchStrip::cb_searchSelect() {
+    txt_searchChange();
+}
+
+void TSearchStrip::AdvGlowButton1Click() {
+    if (!txt_search->text().isEmpty()) {
+        txt_search->clear(); // the change refills the grid; the codes stay
+    }
+}
+
+bool TSearchStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txt_search) {
+        // The window losing or regaining activation (the picker, a message
+        // box, another program) neither leaves nor enters the box: else
+        // closing the picker would open it again at once.
+        const bool byWindow = (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+                              (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason ||
+                               static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason);
+        if (byWindow) {
+            return false;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            txt_searchEnter();
+        } else if (event->type() == QEvent::FocusOut) {
+            txt_searchExit();
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            txt_searchClick();
+        }
+        return false;
+    }
+    return QFrame::eventFilter(watched, event);
+}

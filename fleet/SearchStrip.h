@@ -1,0 +1,67 @@
+#pragma once
+
+#include "vehicle/CarFields.h"
+
+#include <QFrame>
+#include <QPointer>
+
+#include <optional>
+
+class QComboBox;
+class QPushButton;
+class QTableView;
+class TCompanionEdit;
+class TFleetGridModel;
+class TFormCarType;
+class TFormKey;
+
+// The fleet window's search strip (pan_Search): a field choice, the search
+// box with its aids (the plate keyboard for plates, the model picker for
+// models) and "清除". Every change refills the grid with the vehicles whose
+// chosen field contains the text, at once.
+class TSearchStrip : public QFrame {
+    Q_OBJECT
+public:
+    TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* parent);
+
+    // The long-lived model picker and plate keyboard the search uses.
+    void setAids(TFormCarType* carType, TFormKey* key);
+
+    // "车辆搜索": shows the strip with the focus in the box, or hides it.
+    void btn_searchClick();
+    // The box gains the focus: the aid of the chosen field opens.
+    void txt_searchEnter();
+    // The box loses the focus: its aid closes.
+    void txt_searchExit();
+    // A click in the box opens or closes the aid of the chosen field.
+    void txt_searchClick();
+    // The text changed: the grid shows the vehicles that match.
+    void txt_searchChange();
+    // Another field was chosen: the search runs again.
+    void cb_searchSelect();
+    // "清除": empties the box.
+    void AdvGlowButton1Click();
+
+    // When set, the next click on the search box is ignored: it is the click
+    // that gave the box the focus and opened an aid.
+    bool SearchClickGuard = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The field the search looks in; none for "全部".
+    std::optional<Zentra::CarField> searchField() const;
+    // Shows the shared model picker; on OK the box takes the chosen names
+    // (which runs the search) and their codes. True on OK.
+    bool runModelPicker();
+    void placePlateKeyboard();
+
+    TFleetGridModel* m_model;
+    QTableView* m_grid;
+    QComboBox* cb_search = nullptr;
+    TCompanionEdit* txt_search = nullptr;
+    QPushButton* AdvGlowButton1 = nullptr;
+    QPointer<TFormCarType> m_carType;
+    QPointer<TFormKey> m_key;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QPoint;
+class TFormMain;
+
+namespace Halvek {
+struct TCar;
+}
+
+// The fleet window's actions on one vehicle: add, edit, view, locate,
+// authorise locating, delete, the history track and the portal tab, with the
+// pop-up menu (PopupMenu1) and the keyboard shortcuts of the window. Each
+// action works on the grid's current row (the one the user sees highlighted)
+// and does nothing without a vehicle there; every request goes through the
+// request runner.
+class TVehicleActions : public QObject {
+    Q_OBJECT
+public:
+    explicit TVehicleActions(TFormMain* form);
+
+    // "新增车辆": an empty editor.
+    void btn_newClick();
+    // "修改车辆": the editor on the current vehicle.
+    void btn_editClick();
+    // A double click on data row ARow (1-based): the vehicle's details.
+    void gridDblClickCell(int ARow, int ACol);
+    // "车辆定位": locates the current vehicle after the charge is confirmed.
+    void btn_locateClick();
+    // "开通车辆定位": texts the vehicle's mobile the request to allow locating.
+    void N7Click();
+    // "历史轨迹": the vehicle's history track in a window of its own.
+    void N6Click();
+    // "删除车辆": deletes the current vehicle after a confirmation.
+    void N3Click();
+    // The portal tab: the portal's start page in the system's browser.
+    void i_halvekClick();
+    // The pop-up menu at a point of the screen, for the current row.
+    void showPopupMenu(const QPoint& global);
+
+private:
+    void buildMenu();
+    void buildShortcuts();
+    void openEditor(const QString& title, int mode, Halvek::TCar* car);
+
+    TFormMain* m_form;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N5 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N4 = nullptr;
+    QAction* N3 = nullptr;
+};
