@@ -75,7 +75,7 @@ TFormArea::TFormArea(QWidget* parent) : TFormBase(parent) {
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setStyleSheet(u"QTreeWidget { border: 1px solid #7F9DB9; background: white; }"_s);
-    tree->addTopLevelItem(NewNode(toQ(std::string(Zentra::kWholeCountry))));
+    tree->addTopLevelItem(NewNode(ToQ(std::string(Zentra::kWholeCountry))));
     areaTree->afterMouseRelease = [this] { treeMouseUp(); };
     // Space toggles like a click, and the field follows at once, so that it
     // never shows one selection while "确定" would hand back another.
@@ -154,7 +154,7 @@ void TFormArea::FormShow() {
 }
 
 void TFormArea::LoadAreaTable() {
-    m_table = Zentra::regionTable();
+    m_table = Zentra::RegionTable();
 }
 
 void TFormArea::BuildAreaTree() {
@@ -163,8 +163,8 @@ void TFormArea::BuildAreaTree() {
     qDeleteAll(root->takeChildren());
     QTreeWidgetItem* province = root;
     for (const Zentra::Region& row : m_table) {
-        QTreeWidgetItem* node = NewNode(toQ(std::string(row.name)));
-        if (Zentra::isProvinceRow(row)) {
+        QTreeWidgetItem* node = NewNode(ToQ(std::string(row.name)));
+        if (Zentra::IsProvinceRow(row)) {
             root->addChild(node);
             province = node;
         } else {
@@ -192,9 +192,9 @@ QString TFormArea::CheckedNames(const QTreeWidgetItem* node) const {
 
 void TFormArea::MarkNames(const QString& names) {
     const QScopedValueRollback guard(m_settingStates, true);
-    const std::string list = toStd(names);
-    for (std::string_view item : Zentra::splitRegionItems(list)) {
-        const QString name = toQ(std::string(item));
+    const std::string list = ToStd(names);
+    for (std::string_view item : Zentra::SplitRegionItems(list)) {
+        const QString name = ToQ(std::string(item));
         for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
             if ((*it)->text(0) == name) {
                 tree->setCurrentItem(*it);
@@ -220,7 +220,7 @@ void TFormArea::rebuildField() {
     if (!names.isEmpty()) {
         names.chop(1);
     }
-    txt_area->setTexts(names, toQ(Zentra::RegionCodes(toStd(names))));
+    txt_area->setTexts(names, ToQ(Zentra::RegionCodes(ToStd(names))));
     m_stateChanged = false;
 }
 

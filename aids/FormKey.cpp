@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -18,15 +17,6 @@ constexpr int kPitch = 29;
 constexpr int kWideKey = 53;
 constexpr int kMargin = 8;
 constexpr int kRightBlock = 208;
-
-// The province abbreviations (with the alternative ones beside their main
-// ones) and 挂, the trailer mark: six rows of six.
-const QString kPrefixRows[6] = {
-    u"京津沪渝冀晋"_s, u"辽吉黑苏浙皖"_s, u"闽赣鲁豫鄂湘"_s, u"粤琼川黔滇贵"_s, u"云陕秦甘陇青"_s, u"藏桂蒙宁新挂"_s,
-};
-const QString kCharacterRows[6] = {
-    u"ABCDEFG"_s, u"HIJKLMN"_s, u"OPQRSTU"_s, u"VWXYZ"_s, u"12345"_s, u"67890"_s,
-};
 
 } // namespace
 
@@ -46,13 +36,19 @@ TFormKey::TFormKey(QWidget* parent)
     Panel1 = Theme::MakeRoundedPanel(this, Theme::kPanel);
     Panel1->setGeometry(rect());
 
-    for (int row = 0; row < 6; ++row) {
+    m_clicks = new TKeyClicks(this);
+    connect(m_clicks, &TKeyClicks::entered, this, &TFormKey::PanelEnter);
+    connect(m_clicks, &TKeyClicks::left, this, &TFormKey::PanelExit);
+    connect(m_clicks, &TKeyClicks::clicked, this, &TFormKey::keyClicked);
+    const auto rows = KeyTyping::PlateKeyRows();
+    for (int row = 0; row < KeyTyping::kPlateKeyRows; ++row) {
         const int top = kMargin + row * kPitch;
-        for (int column = 0; column < kPrefixRows[row].size(); ++column) {
-            addKey(kPrefixRows[row].at(column), kMargin + column * kPitch, top, kKeySize);
+        const KeyTyping::PlateKeyRow& keys = rows[static_cast<std::size_t>(row)];
+        for (int column = 0; column < keys.left.size(); ++column) {
+            addKey(keys.left.at(column), kMargin + column * kPitch, top, kKeySize);
         }
-        for (int column = 0; column < kCharacterRows[row].size(); ++column) {
-            addKey(kCharacterRows[row].at(column), kRightBlock + column * kPitch, top, kKeySize);
+        for (int column = 0; column < keys.right.size(); ++column) {
+            addKey(keys.right.at(column), kRightBlock + column * kPitch, top, kKeySize);
         }
     }
     const int functionLeft = kRightBlock + 5 * kPitch;
@@ -66,8 +62,7 @@ TFormKey::~TFormKey() = default;
 QLabel* TFormKey::addKey(const QString& caption, int left, int top, int width) {
     QLabel* key = Theme::MakeKey(caption, Panel1);
     key->setGeometry(left, top, width, kKeySize);
-    key->installEventFilter(this);
-    m_keys.append(key);
+    m_clicks->watch(key);
     return key;
 }
 
@@ -81,7 +76,7 @@ QLineEdit* TFormKey::target() const {
 }
 
 QLabel* TFormKey::key(const QString& caption) const {
-    for (QLabel* key : m_keys) {
+    for (QLabel* key : m_clicks->keys()) {
         if (key->text() == caption) {
             return key;
         }
@@ -115,44 +110,16 @@ void TFormKey::RzPanel76Click() {
     hide();
 }
 
-bool TFormKey::eventFilter(QObject* watched, QEvent* event) {
-    auto* key = qobject_cast<QLabel*>(watched);
-    if (key == nullptr || !m_keys.contains(key)) {
-        return QWidget::eventFilter(watched, event);
+void TFormKey::keyClicked(QLabel* key) {
+    if (key == RzPanel74) {
+        RzPanel74Click();
+    } else if (key == RzPanel75) {
+        RzPanel75Click();
+    } else if (key == RzPanel76) {
+        RzPanel76Click();
+    } else {
+        PanelClick(key);
     }
-    switch (event->type()) {
-    case QEvent::Enter:
-        PanelEnter(key);
-        break;
-    case QEvent::Leave:
-        PanelExit(key);
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        // Taken here, so that a quick second click types a second character
-        // and nothing below the key acts on it.
-        return true;
-    case QEvent::MouseButtonRelease: {
-        // A click: the left button let go over the key it was pressed on.
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton || !key->rect().contains(mouse->position().toPoint())) {
-            break;
-        }
-        if (key == RzPanel74) {
-            RzPanel74Click();
-        } else if (key == RzPanel75) {
-            RzPanel75Click();
-        } else if (key == RzPanel76) {
-            RzPanel76Click();
-        } else {
-            PanelClick(key);
-        }
-        return true;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TFormKey::changeEvent(QEvent* event) {

@@ -7,6 +7,7 @@
 class QFrame;
 class QLabel;
 class QLineEdit;
+class TKeyClicks;
 
 // The floating plate keyboard of the fleet search: the province prefixes
 // and 挂 on the left, letters, digits and 退格, 清除, 关闭 on the right. It
@@ -38,6 +39,8 @@ public:
     void RzPanel75Click();
     // 关闭: hides the keyboard.
     void RzPanel76Click();
+    // A click on any key: the key's own handler of the four above.
+    void keyClicked(QLabel* key);
 
     QFrame* Panel1 = nullptr;
     QLabel* RzPanel74 = nullptr;
@@ -45,12 +48,11 @@ public:
     QLabel* RzPanel76 = nullptr;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     QLabel* addKey(const QString& caption, int left, int top, int width);
 
-    QList<QLabel*> m_keys;
+    TKeyClicks* m_clicks = nullptr;
     QPointer<QLineEdit> m_target;
 };

@@ -17,10 +17,10 @@
 namespace {
 
 std::vector<std::unique_ptr<Halvek::TCar>> syntheticCars(int count, int firstNumber) {
-    const auto group1 = Zentra::modelGroupEntries(1);
-    const auto group2 = Zentra::modelGroupEntries(2);
-    const auto group4 = Zentra::modelGroupEntries(4);
-    const auto regions = Zentra::regionTable();
+    const auto group1 = Zentra::ModelGroupEntries(1);
+    const auto group2 = Zentra::ModelGroupEntries(2);
+    const auto group4 = Zentra::ModelGroupEntries(4);
+    const auto regions = Zentra::RegionTable();
     std::vector<std::unique_ptr<Halvek::TCar>> cars;
     for (int i = 0; i < count; ++i) {
         const int n = firstNumber + i;

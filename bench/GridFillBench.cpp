@@ -1,6 +1,7 @@
 #include "bench/ResidentMemory.h"
-#include "fleet/FleetModel.h"
-#include "fleet/GridPainting.h"
+#include "fleet/FleetGridModel.h"
+#include "fleet/GridDelegate.h"
+#include "fleet/GridHeader.h"
 #include "service/Cars.h"
 #include "vehicle/Catalogue.h"
 
@@ -25,8 +26,8 @@ namespace {
 // places repeat, plates and mobiles do not, times spread over a year.
 void loadSyntheticFleet(int vehicles) {
     Halvek::ResetCurrentCars();
-    const auto group1 = Zentra::modelGroupEntries(1);
-    const auto group2 = Zentra::modelGroupEntries(2);
+    const auto group1 = Zentra::ModelGroupEntries(1);
+    const auto group2 = Zentra::ModelGroupEntries(2);
     const std::array<const char*, 12> surnames = {"张", "王", "李", "赵", "刘", "陈",
                                                   "杨", "黄", "周", "吴", "徐", "孙"};
     const std::array<const char*, 8> given = {"伟", "强", "磊", "军", "洋", "勇", "杰", "涛"};

@@ -1,5 +1,5 @@
 #include "app/AppWindows.h"
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"

@@ -58,14 +58,14 @@ void TFormCarType::buildLayout() {
     // Every box of a group is bound to its group's handler.
     constexpr std::array handlers{&TFormCarType::CM1Click, &TFormCarType::CM2Click, &TFormCarType::CM3Click,
                                   &TFormCarType::CM4Click};
-    const auto groups = Zentra::modelGroups();
+    const auto groups = Zentra::ModelGroups();
     static_assert(handlers.size() == Zentra::kModelGroupCount);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const Zentra::ModelGroup& group = groups[g];
         const int column = static_cast<int>(g);
         const int left = kMargin + column * kColumnWidth;
 
-        QLabel* heading = new QLabel(toQ(group.heading), Panel1);
+        QLabel* heading = new QLabel(ToQ(group.heading), Panel1);
         heading->setFont(Theme::SongFont(14, true));
         heading->move(left, kHeadingTop);
         heading->adjustSize();
@@ -83,8 +83,8 @@ void TFormCarType::buildLayout() {
         // in that order and then reaches the buttons made below.
         for (std::size_t i = 0; i < group.entries.size(); ++i) {
             const Zentra::ModelEntry& entry = group.entries[i];
-            auto* tick = new QCheckBox(toQ(entry.name), Panel1);
-            tick->setObjectName(toQ(entry.code));
+            auto* tick = new QCheckBox(ToQ(entry.name), Panel1);
+            tick->setObjectName(ToQ(entry.code));
             tick->setFont(Theme::SongFont(12));
             const bool secondColumn = group.number == 4 && i >= kMakersInFirstColumn;
             const int row = static_cast<int>(secondColumn ? i - kMakersInFirstColumn : i);
@@ -133,12 +133,12 @@ TCarType TFormCarType::getCarType() const {
     QStringList names;
     QStringList codes;
     for (std::size_t g = 0; g < CM.size(); ++g) {
-        const auto entries = Zentra::modelGroupEntries(static_cast<int>(g) + 1);
+        const auto entries = Zentra::ModelGroupEntries(static_cast<int>(g) + 1);
         QString code;
         for (std::size_t i = 0; i < CM[g].size(); ++i) {
             if (CM[g][i]->isChecked()) {
-                code = toQ(entries[i].code);
-                names.append(toQ(entries[i].name));
+                code = ToQ(entries[i].code);
+                names.append(ToQ(entries[i].name));
                 break;
             }
         }

@@ -4,6 +4,7 @@
 #include "editor/FormCarType.h"
 #include "editor/FormMobile.h"
 #include "editor/InputKeypads.h"
+#include "editor/Locate.h"
 #include "editor/ValueMenu.h"
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
@@ -252,15 +253,9 @@ void TFormInput::buildLayout() {
 }
 
 void TFormInput::buildKeypads() {
-    InputKeypads::TKeypad code = InputKeypads::BuildPlateKeypad(Panel1);
-    pan_code = code.panel;
-    m_codeKeys = code.keys;
-    InputKeypads::TKeypad num = InputKeypads::BuildNumberKeypad(Panel1);
-    pan_num = num.panel;
-    m_numKeys = num.keys;
-    for (QLabel* key : m_codeKeys + m_numKeys) {
-        key->installEventFilter(this);
-    }
+    m_keypads = new TInputKeypads(Panel1);
+    pan_code = m_keypads->pan_code;
+    pan_num = m_keypads->pan_num;
 }
 
 void TFormInput::setTabStops() {
@@ -358,26 +353,26 @@ void TFormInput::loadCar(const Halvek::TCar* car) {
     if (car == nullptr) {
         return;
     }
-    txt_mobile->setText(toQ(car->locate_number));
-    txt_code->setTexts(toQ(car->plate_number), toQ(car->plate_number));
-    txt_local->setTexts(toQ(car->location), toQ(car->located_time));
-    txt_driver->setText(toQ(car->driver_name));
+    txt_mobile->setText(ToQ(car->locate_number));
+    txt_code->setTexts(ToQ(car->plate_number), ToQ(car->plate_number));
+    txt_local->setTexts(ToQ(car->location), ToQ(car->located_time));
+    txt_driver->setText(ToQ(car->driver_name));
     (car->driver_gender == "女" ? rb_f : rb_m)->setChecked(true);
-    txt_driverCode->setText(toQ(car->driver_id_number));
+    txt_driverCode->setText(ToQ(car->driver_id_number));
     // "全国", which the grid writes for a vehicle without flow, has no codes.
-    txt_flow->setTexts(toQ(car->expected_flow), toQ(Zentra::RegionCodes(car->expected_flow)));
+    txt_flow->setTexts(ToQ(car->expected_flow), ToQ(Zentra::RegionCodes(car->expected_flow)));
     const std::array<std::string_view, 4> codes = {car->model_1, car->model_2, car->model_3, car->model_4};
     // A code without a name shows nothing but stays among the codes, so a
     // save sends it back unchanged.
-    txt_model->setTexts(toQ(Zentra::modelNames(codes)),
-                        toQ(car->model_1 + ',' + car->model_2 + ',' + car->model_3 + ',' + car->model_4));
-    txt_length->setText(toQ(car->length));
-    txt_width->setText(toQ(car->width));
-    txt_height->setText(toQ(car->height));
-    txt_tonnage->setText(toQ(car->tonnage));
-    txt_volume->setText(toQ(car->volume));
-    txt_memo->setPlainText(toQ(car->description));
-    txt_local_status->setText(toQ(car->locate_status));
+    txt_model->setTexts(ToQ(Zentra::ModelNames(codes)),
+                        ToQ(car->model_1 + ',' + car->model_2 + ',' + car->model_3 + ',' + car->model_4));
+    txt_length->setText(ToQ(car->length));
+    txt_width->setText(ToQ(car->width));
+    txt_height->setText(ToQ(car->height));
+    txt_tonnage->setText(ToQ(car->tonnage));
+    txt_volume->setText(ToQ(car->volume));
+    txt_memo->setPlainText(ToQ(car->description));
+    txt_local_status->setText(ToQ(car->locate_status));
 }
 
 QString TFormInput::loadedPlate() const {
@@ -403,17 +398,17 @@ bool TFormInput::refuse(const QString& text, QWidget* field) {
 }
 
 bool TFormInput::checkInput() {
-    const std::string plate = toStd(txt_code->text());
-    const std::string loaded = toStd(loadedPlate());
-    const std::string mobile = toStd(txt_mobile->text());
-    const std::string driver = toStd(txt_driver->text());
-    const std::string modelNames = toStd(txt_model->text());
-    const std::string modelCodes = toStd(txt_model->companion());
-    const std::string length = toStd(txt_length->text());
-    const std::string tonnage = toStd(txt_tonnage->text());
-    const std::string memo = toStd(txt_memo->toPlainText());
+    const std::string plate = ToStd(txt_code->text());
+    const std::string loaded = ToStd(loadedPlate());
+    const std::string mobile = ToStd(txt_mobile->text());
+    const std::string driver = ToStd(txt_driver->text());
+    const std::string ModelNames = ToStd(txt_model->text());
+    const std::string modelCodes = ToStd(txt_model->companion());
+    const std::string length = ToStd(txt_length->text());
+    const std::string tonnage = ToStd(txt_tonnage->text());
+    const std::string memo = ToStd(txt_memo->toPlainText());
     const std::optional<Zentra::RuleFailure> failure = Zentra::CheckVehicle(
-        {plate, loaded, mobile, driver, modelNames, modelCodes, length, tonnage, memo}, Halvek::HasDuplicate);
+        {plate, loaded, mobile, driver, ModelNames, modelCodes, length, tonnage, memo}, Halvek::HasDuplicate);
     if (!failure) {
         return true;
     }
@@ -430,7 +425,7 @@ bool TFormInput::checkInput() {
             field = edit;
         }
     }
-    return refuse(toQ(failure->message), field);
+    return refuse(ToQ(failure->message), field);
 }
 
 std::unique_ptr<Halvek::TCar> TFormInput::carFromFields() const {
@@ -438,24 +433,24 @@ std::unique_ptr<Halvek::TCar> TFormInput::carFromFields() const {
     if (const Halvek::TCompany* company = Halvek::CurrentCompany()) {
         car->register_contact_number = company->register_contact_number;
     }
-    car->locate_number = toStd(txt_mobile->text());
-    car->plate_number = toStd(txt_code->text());
-    car->driver_name = toStd(txt_driver->text());
+    car->locate_number = ToStd(txt_mobile->text());
+    car->plate_number = ToStd(txt_code->text());
+    car->driver_name = ToStd(txt_driver->text());
     car->driver_gender = rb_f->isChecked() ? "女" : "男";
-    car->driver_id_number = toStd(txt_driverCode->text());
+    car->driver_id_number = ToStd(txt_driverCode->text());
     // The service takes region codes; the names are only for people.
-    car->expected_flow = toStd(txt_flow->companion());
+    car->expected_flow = ToStd(txt_flow->companion());
     const QStringList models = txt_model->companion().split(u',');
     std::string* fields[] = {&car->model_1, &car->model_2, &car->model_3, &car->model_4};
     for (qsizetype i = 0; i < 4 && i < models.size(); ++i) {
-        *fields[i] = toStd(models.at(i));
+        *fields[i] = ToStd(models.at(i));
     }
-    car->length = toStd(txt_length->text());
-    car->width = toStd(txt_width->text());
-    car->height = toStd(txt_height->text());
-    car->tonnage = toStd(txt_tonnage->text());
-    car->volume = toStd(txt_volume->text());
-    car->description = toStd(txt_memo->toPlainText());
+    car->length = ToStd(txt_length->text());
+    car->width = ToStd(txt_width->text());
+    car->height = ToStd(txt_height->text());
+    car->tonnage = ToStd(txt_tonnage->text());
+    car->volume = ToStd(txt_volume->text());
+    car->description = ToStd(txt_memo->toPlainText());
     return car;
 }
 
@@ -475,15 +470,15 @@ void TFormInput::btn_saveClick() {
 
     // The fleet list holds names, not codes, and keeps what the editor was
     // loaded with (or located) about the position.
-    car->expected_flow = toStd(txt_flow->text());
-    car->location = toStd(txt_local->text());
-    car->located_time = toStd(txt_local->companion());
-    car->locate_status = toStd(txt_local_status->text());
+    car->expected_flow = ToStd(txt_flow->text());
+    car->location = ToStd(txt_local->text());
+    car->located_time = ToStd(txt_local->companion());
+    car->locate_status = ToStd(txt_local_status->text());
 
     // From here on the list owns the record; the grid gets the one it holds.
     // A vehicle whose plate left the list meanwhile (a refresh) goes on top
     // of the list and of the grid, so it is never lost from view.
-    const std::string loaded = toStd(loadedPlate());
+    const std::string loaded = ToStd(loadedPlate());
     QString row;
     Halvek::TCar* held = nullptr;
     if (mode == Halvek::kModeAdd) {
@@ -503,13 +498,12 @@ void TFormInput::btn_cancelClick() {
 }
 
 void TFormInput::btn_checkClick() {
-    if (ShowConfirm(u"定位提示"_s, u"使用该功能,将从你的帐户中扣除0.2元!"_s) != mrOk) {
+    const std::string plate = ToStd(txt_code->text());
+    const std::optional<Halvek::THalvekResult> located = ConfirmAndLocate(this, plate);
+    if (!located) {
         return;
     }
-    const Halvek::TCompany* company = Halvek::CurrentCompany();
-    const std::string account = company != nullptr ? company->register_contact_number : std::string();
-    const std::string plate = toStd(txt_code->text());
-    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::LocateCar(account, plate); }, this);
+    const Halvek::THalvekResult& result = *located;
     if (!result.success) {
         ShowError(result);
         return;
@@ -517,8 +511,8 @@ void TFormInput::btn_checkClick() {
     // A later save carries the time of this locate: the list took it with
     // the position, and the loaded time is older than the position shown.
     const Halvek::TCar* listed = Halvek::FindCar(plate);
-    txt_local->setTexts(toQ(result.detail), listed != nullptr
-                                                ? toQ(listed->located_time)
+    txt_local->setTexts(ToQ(result.detail), listed != nullptr
+                                                ? ToQ(listed->located_time)
                                                 : QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s));
 }
 
@@ -565,7 +559,7 @@ void TFormInput::MenuTonnageClick(QAction* item) {
 void TFormInput::txt_codeEnter() {
     if (!txt_code->isReadOnly()) {
         // Below the plate, kept inside the window: it is wider than the field.
-        openKeypad(pan_code, txt_code, std::min(txt_code->x(), Panel1->width() - pan_code->width() - 8));
+        m_keypads->openKeypad(pan_code, txt_code, std::min(txt_code->x(), Panel1->width() - pan_code->width() - 8));
     }
 }
 
@@ -575,68 +569,24 @@ void TFormInput::txt_codeExit() {
 
 void TFormInput::txt_widthEnter(QLineEdit* field) {
     if (!field->isReadOnly()) {
-        openKeypad(pan_num, field, field->x());
+        m_keypads->openKeypad(pan_num, field, field->x());
     }
-}
-
-void TFormInput::openKeypad(QFrame* keypad, QLineEdit* field, int left) {
-    keypad->move(left, field->geometry().bottom() + 1);
-    keypad->raise();
-    keypad->show();
-    m_keyTarget = field;
 }
 
 void TFormInput::txt_widthExit() {
     pan_num->hide();
 }
 
-void TFormInput::PanelMouseEnter(QLabel* key) {
-    Theme::SetKeyColour(key, Theme::kKeyHover);
-}
-
-void TFormInput::PanelMouseLeave(QLabel* key) {
-    Theme::SetKeyColour(key, Theme::kKeyFace);
-}
-
-void TFormInput::PanelMouseDown(QLabel* key) {
-    Theme::SetKeyColour(key, Theme::kKeyFace);
-}
-
-void TFormInput::PanelMouseUp(QLabel* key) {
-    Theme::SetKeyColour(key, Theme::kKeyHover);
-    const QString caption = key->text();
-    if (caption == u"退格"_s) {
-        PanelBackClick();
-    } else if (caption == u"清除"_s || caption == u"清空"_s) {
-        PanelClearClick();
-    } else if (caption == u"关闭"_s) {
-        RzPanel76Click();
-    } else {
-        KeyTyping::Append(m_keyTarget, caption);
-    }
-}
-
-void TFormInput::PanelBackClick() {
-    KeyTyping::RemoveLast(m_keyTarget);
-}
-
-void TFormInput::PanelClearClick() {
-    if (m_keyTarget) {
-        m_keyTarget->clear();
-    }
-}
-
-void TFormInput::RzPanel76Click() {
-    pan_code->hide();
-    pan_num->hide();
+QLineEdit* TFormInput::keyTarget() const {
+    return m_keypads->keyTarget();
 }
 
 QLabel* TFormInput::codeKey(const QString& caption) const {
-    return InputKeypads::FindKey(m_codeKeys, caption);
+    return m_keypads->codeKey(caption);
 }
 
 QLabel* TFormInput::numKey(const QString& caption) const {
-    return InputKeypads::FindKey(m_numKeys, caption);
+    return m_keypads->numKey(caption);
 }
 
 void TFormInput::keyPressEvent(QKeyEvent* event) {
@@ -669,34 +619,6 @@ bool TFormInput::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         return TFormBase::eventFilter(watched, event);
-    }
-    auto* key = qobject_cast<QLabel*>(watched);
-    if (key == nullptr || (!m_codeKeys.contains(key) && !m_numKeys.contains(key))) {
-        return TFormBase::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::Enter:
-        PanelMouseEnter(key);
-        break;
-    case QEvent::Leave:
-        PanelMouseLeave(key);
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        // Taken here, so a quick second click types a second character and
-        // nothing below the key acts on it.
-        PanelMouseDown(key);
-        return true;
-    case QEvent::MouseButtonRelease: {
-        // A click: the left button let go over the key it was pressed on.
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && key->rect().contains(mouse->position().toPoint())) {
-            PanelMouseUp(key);
-        }
-        return true;
-    }
-    default:
-        break;
     }
     return TFormBase::eventFilter(watched, event);
 }

@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class TCompanionEdit;
+class TInputKeypads;
 class TValueMenu;
 
 // The vehicle editor: one vehicle added (kModeAdd), changed (kModeEdit) or
@@ -26,9 +27,8 @@ class TValueMenu;
 // holds its own mode, companion values and keypad target, so several can be
 // open at once.
 //
-// Two keypads are built in: pan_code below the plate and pan_num below
-// whichever of width, height and volume has the focus. Their keys never
-// take the focus, so the field keeps it while keys are clicked.
+// Two keypads are built in (TInputKeypads): pan_code below the plate and
+// pan_num below whichever of width, height and volume has the focus.
 class TFormInput : public TFormBase {
     Q_OBJECT
 public:
@@ -50,7 +50,7 @@ public:
     // vehicle the save replaces, and never a duplicate of itself.
     QString loadedPlate() const;
     // The field the open keypad types into.
-    QLineEdit* keyTarget() const { return m_keyTarget; }
+    QLineEdit* keyTarget() const;
 
     void btn_saveClick();
     void btn_cancelClick();
@@ -70,18 +70,6 @@ public:
     void txt_codeExit();
     void txt_widthEnter(QLineEdit* field);
     void txt_widthExit();
-    void PanelMouseEnter(QLabel* key);
-    void PanelMouseLeave(QLabel* key);
-    void PanelMouseDown(QLabel* key);
-    // A click: a character key types its caption at the end of the target.
-    void PanelMouseUp(QLabel* key);
-    // "退格": the last character, a Chinese one as a whole.
-    void PanelBackClick();
-    // "清除" and "清空".
-    void PanelClearClick();
-    // "关闭": hides both keypads.
-    void RzPanel76Click();
-
     // The key with this caption on a keypad, or null.
     QLabel* codeKey(const QString& caption) const;
     QLabel* numKey(const QString& caption) const;
@@ -137,13 +125,10 @@ private:
     void setReadOnly(QWidget* field, bool readOnly);
     // Widens `field` to end where `until` ends (the hidden button beside it).
     static void widenInto(QWidget* field, const QWidget* until);
-    void openKeypad(QFrame* keypad, QLineEdit* field, int left);
     bool refuse(const QString& text, QWidget* field);
     QWidget* firstStop() const;
     std::unique_ptr<Halvek::TCar> carFromFields() const;
 
     int m_mode = 0;
-    QPointer<QLineEdit> m_keyTarget;
-    QList<QLabel*> m_codeKeys;
-    QList<QLabel*> m_numKeys;
+    TInputKeypads* m_keypads = nullptr;
 };

@@ -108,7 +108,7 @@ void TFormMobile::btn_saveClick() {
         refuse(u"错误"_s, u"新随车手机与原随车手机相同!"_s);
         return;
     }
-    if (Halvek::HasDuplicate(Halvek::kDuplicateAnyMobile, {}, toStd(newMobile))) {
+    if (Halvek::HasDuplicate(Halvek::kDuplicateAnyMobile, {}, ToStd(newMobile))) {
         refuse(u"提示"_s, u"随车手机已经添加"_s);
         return;
     }

@@ -1,15 +1,14 @@
 #include "editor/InputKeypads.h"
 
-#include "frame/Text.h"
+#include "frame/KeyTyping.h"
 #include "frame/Theme.h"
-#include "vehicle/VehicleRules.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
-namespace InputKeypads {
 namespace {
 
 constexpr int kKey = 24;
@@ -25,6 +24,11 @@ QFrame* makePanel(QWidget* parent, int width, int height) {
     return panel;
 }
 
+struct TKeypad {
+    QFrame* panel = nullptr;
+    QList<QLabel*> keys; // every key, in building order
+};
+
 QLabel* addKey(TKeypad& pad, const QString& caption, int left, int top, int width, int height = kKey) {
     QLabel* key = Theme::MakeKey(caption, pad.panel);
     key->setGeometry(left, top, width, height);
@@ -32,26 +36,21 @@ QLabel* addKey(TKeypad& pad, const QString& caption, int left, int top, int widt
     return key;
 }
 
-} // namespace
-
 TKeypad BuildPlateKeypad(QWidget* parent) {
     constexpr int kMarginLeft = 8;
     constexpr int kMarginTop = 7;
     constexpr int kRightBlock = 208;
-    const QString rightRows[6] = {u"ABCDEFG"_s, u"HIJKLMN"_s, u"OPQRSTU"_s, u"VWXYZ"_s, u"12345"_s, u"67890"_s};
 
     TKeypad pad;
     pad.panel = makePanel(parent, 416, 184);
-    // The prefixes in the order the plate rule knows them.
-    const auto prefixes = Zentra::platePrefixes();
-    for (std::size_t i = 0; i < prefixes.size(); ++i) {
-        const int row = static_cast<int>(i) / 6;
-        const int column = static_cast<int>(i) % 6;
-        addKey(pad, toQ(prefixes[i]), kMarginLeft + column * kPitch, kMarginTop + row * kPitch, kKey);
-    }
-    for (int row = 0; row < 6; ++row) {
-        for (int column = 0; column < rightRows[row].size(); ++column) {
-            addKey(pad, rightRows[row].at(column), kRightBlock + column * kPitch, kMarginTop + row * kPitch, kKey);
+    const auto rows = KeyTyping::PlateKeyRows();
+    for (int row = 0; row < KeyTyping::kPlateKeyRows; ++row) {
+        const KeyTyping::PlateKeyRow& keys = rows[static_cast<std::size_t>(row)];
+        for (int column = 0; column < keys.left.size(); ++column) {
+            addKey(pad, keys.left.at(column), kMarginLeft + column * kPitch, kMarginTop + row * kPitch, kKey);
+        }
+        for (int column = 0; column < keys.right.size(); ++column) {
+            addKey(pad, keys.right.at(column), kRightBlock + column * kPitch, kMarginTop + row * kPitch, kKey);
         }
     }
     const int functionLeft = kRightBlock + 5 * kPitch;
@@ -93,4 +92,60 @@ QLabel* FindKey(const QList<QLabel*>& keys, const QString& caption) {
     return nullptr;
 }
 
-} // namespace InputKeypads
+} // namespace
+
+TInputKeypads::TInputKeypads(QWidget* content) : QObject(content) {
+    const TKeypad code = BuildPlateKeypad(content);
+    pan_code = code.panel;
+    m_codeKeys = code.keys;
+    const TKeypad num = BuildNumberKeypad(content);
+    pan_num = num.panel;
+    m_numKeys = num.keys;
+    m_clicks = new TKeyClicks(this);
+    connect(m_clicks, &TKeyClicks::entered, this, &TInputKeypads::PanelMouseEnter);
+    connect(m_clicks, &TKeyClicks::left, this, &TInputKeypads::PanelMouseLeave);
+    connect(m_clicks, &TKeyClicks::pressed, this, &TInputKeypads::PanelMouseDown);
+    connect(m_clicks, &TKeyClicks::clicked, this, &TInputKeypads::PanelMouseUp);
+    for (QLabel* key : m_codeKeys + m_numKeys) {
+        m_clicks->watch(key);
+    }
+}
+
+void TInputKeypads::openKeypad(QFrame* keypad, QLineEdit* field, int left) {
+    keypad->move(left, field->geometry().bottom() + 1);
+    keypad->raise();
+    keypad->show();
+    m_keyTarget = field;
+}
+
+QLabel* TInputKeypads::codeKey(const QString& caption) const {
+    return FindKey(m_codeKeys, caption);
+}
+
+QLabel* TInputKeypads::numKey(const QString& caption) const {
+    return FindKey(m_numKeys, caption);
+}
+
+void TInputKeypads::PanelMouseEnter(QLabel* key) {
+    Theme::SetKeyColour(key, Theme::kKeyHover);
+}
+
+void TInputKeypads::PanelMouseLeave(QLabel* key) {
+    Theme::SetKeyColour(key, Theme::kKeyFace);
+}
+
+void TInputKeypads::PanelMouseDown(QLabel* key) {
+    Theme::SetKeyColour(key, Theme::kKeyFace);
+}
+
+void TInputKeypads::PanelMouseUp(QLabel* key) {
+    Theme::SetKeyColour(key, Theme::kKeyHover);
+    if (!KeyTyping::Type(m_keyTarget, key->text())) {
+        RzPanel76Click();
+    }
+}
+
+void TInputKeypads::RzPanel76Click() {
+    pan_code->hide();
+    pan_num->hide();
+}

@@ -1,30 +1,54 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QWidget;
+class TKeyClicks;
 
 // The two keypads built into the vehicle editor, as panels of keys on the
-// editor's own content panel. They are built hidden; the editor shows them
-// below a field, and handles the keys' pointer events itself.
-namespace InputKeypads {
+// editor's own content panel: pan_code (416 × 184: the 36 plate prefixes in
+// six rows of six on the left; letters, digits and "退格", "清除", "关闭" on
+// the right) and pan_num (160 × 128: digits and "." with "退格", "清空" and
+// "关闭" in a column on the right). They are built hidden; the editor opens
+// one below a field. Their keys never take the focus, so the field keeps it
+// while keys are clicked.
+class TInputKeypads : public QObject {
+    Q_OBJECT
+public:
+    explicit TInputKeypads(QWidget* content);
 
-struct TKeypad {
-    QFrame* panel = nullptr;
-    QList<QLabel*> keys; // every key, in building order
+    QFrame* pan_code = nullptr;
+    QFrame* pan_num = nullptr;
+
+    // Shows `keypad` below `field`, its left edge at `left`, typing into it.
+    void openKeypad(QFrame* keypad, QLineEdit* field, int left);
+    // The field the open keypad types into.
+    QLineEdit* keyTarget() const { return m_keyTarget; }
+    // The key with this caption on a keypad, or null.
+    QLabel* codeKey(const QString& caption) const;
+    QLabel* numKey(const QString& caption) const;
+
+    // The pointer on a key: hover colour in, face colour out and while
+    // pressed.
+    void PanelMouseEnter(QLabel* key);
+    void PanelMouseLeave(QLabel* key);
+    void PanelMouseDown(QLabel* key);
+    // A click: a character key types its caption at the end of the target,
+    // "退格" takes the last character (a Chinese one as a whole), "清除" and
+    // "清空" empty it, "关闭" hides the keypads.
+    void PanelMouseUp(QLabel* key);
+    // "关闭": hides both keypads.
+    void RzPanel76Click();
+
+private:
+    QPointer<QLineEdit> m_keyTarget;
+    QList<QLabel*> m_codeKeys;
+    QList<QLabel*> m_numKeys;
+    TKeyClicks* m_clicks = nullptr;
 };
-
-// 416 × 184: the 36 plate prefixes in six rows of six on the left; letters,
-// digits and "退格", "清除", "关闭" on the right.
-TKeypad BuildPlateKeypad(QWidget* parent);
-// 160 × 128: digits and "." with "退格", "清空" and "关闭" in a column on the
-// right.
-TKeypad BuildNumberKeypad(QWidget* parent);
-
-// The key with this caption, or null.
-QLabel* FindKey(const QList<QLabel*>& keys, const QString& caption);
-
-} // namespace InputKeypads

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 TValueMenu::TValueMenu(std::span<const std::string_view> values, QWidget* parent) : QMenu(parent) {
     setFont(Theme::SongFont(12));
     for (std::string_view value : values) {
-        const QString text = toQ(value);
+        const QString text = ToQ(value);
         // A menu reads "&" as the mark of an accelerator; doubled, it is
         // shown as itself and the caption stays the value.
         QAction* item = addAction(QString(text).replace(u'&', u"&&"_s));
@@ -21,11 +21,11 @@ TValueMenu::TValueMenu(std::span<const std::string_view> values, QWidget* parent
 }
 
 TValueMenu* TValueMenu::Lengths(QWidget* parent) {
-    return new TValueMenu(Zentra::lengthValues(), parent);
+    return new TValueMenu(Zentra::LengthValues(), parent);
 }
 
 TValueMenu* TValueMenu::Tonnages(QWidget* parent) {
-    return new TValueMenu(Zentra::tonnageValues(), parent);
+    return new TValueMenu(Zentra::TonnageValues(), parent);
 }
 
 void TValueMenu::popUpFor(const QWidget* button) {

@@ -31,7 +31,7 @@ constexpr std::array<Column, 7> kRequired = {CarField::plate,  CarField::mobile,
 
 // The code of a model name within its group, or nothing.
 std::optional<std::string_view> modelCode(int group, std::string_view name) {
-    for (const ModelEntry& entry : modelGroupEntries(group)) {
+    for (const ModelEntry& entry : ModelGroupEntries(group)) {
         if (entry.name == name) {
             return entry.code;
         }
@@ -49,8 +49,8 @@ Flow flowCodes(std::string_view names) {
     if (names.empty() || names == kWholeCountry) {
         return {};
     }
-    for (std::string_view item : splitRegionItems(names)) {
-        if (findRegionByName(item) == nullptr) {
+    for (std::string_view item : SplitRegionItems(names)) {
+        if (FindRegionByName(item) == nullptr) {
             return {{}, std::string(item)};
         }
     }

@@ -1,6 +1,6 @@
 // The fleet window's export and import of files, on the exchange library.
 #include "exchange/FleetExchange.h"
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormImport.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
@@ -29,9 +29,9 @@ QString TFormMain::exportGridRows(const QString& path) {
         }
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Zentra::Exchange::ExportOutcome outcome = Zentra::Exchange::ExportCars(cars, toStd(path));
+    const Zentra::Exchange::ExportOutcome outcome = Zentra::Exchange::ExportCars(cars, ToStd(path));
     QApplication::restoreOverrideCursor();
-    return outcome.ok ? u"已导出 %1 辆车!"_s.arg(outcome.written) : toQ(outcome.error);
+    return outcome.ok ? u"已导出 %1 辆车!"_s.arg(outcome.written) : ToQ(outcome.error);
 }
 
 void TFormMain::exportFleetClick() {
@@ -40,7 +40,7 @@ void TFormMain::exportFleetClick() {
     if (path.isEmpty()) {
         return;
     }
-    if (!Zentra::Exchange::FormatOf(toStd(path))) {
+    if (!Zentra::Exchange::FormatOf(ToStd(path))) {
         path += filter.contains(u"*.csv"_s) ? u".csv"_s : u".xlsx"_s;
     }
     ShowMsg(u"提示"_s, exportGridRows(path));
@@ -58,17 +58,17 @@ void TFormMain::importFile(const QString& path) {
     const Halvek::TCompany* company = Halvek::CurrentCompany();
     const std::string account = company != nullptr ? company->register_contact_number : std::string();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Zentra::Exchange::ImportPlan plan = Zentra::Exchange::PlanImport(toStd(path), account);
+    Zentra::Exchange::ImportPlan plan = Zentra::Exchange::PlanImport(ToStd(path), account);
     QApplication::restoreOverrideCursor();
     if (!plan.ok) {
-        ShowMsg(u"提示"_s, toQ(plan.error));
+        ShowMsg(u"提示"_s, ToQ(plan.error));
         return;
     }
     TFormImport window(std::move(plan), this);
     // The saved vehicles went into the fleet list as the editor puts them
     // there; the grid shows them on top, as after the editor.
     for (const QString& plate : window.showImport()) {
-        if (Halvek::TCar* car = Halvek::FindCar(toStd(plate))) {
+        if (Halvek::TCar* car = Halvek::FindCar(ToStd(plate))) {
             m_model->insertRowAtTop(*car);
         }
     }

@@ -76,12 +76,12 @@ QStringList TFormImport::showImport() {
 
 QString TFormImport::statusOf(const Zentra::Exchange::ImportRow& row) const {
     if (row.saved) {
-        return toQ(Zentra::Exchange::kSaved);
+        return ToQ(Zentra::Exchange::kSaved);
     }
     if (!row.refusal.empty()) {
-        return toQ(Zentra::Exchange::OneLine(row.refusal));
+        return ToQ(Zentra::Exchange::OneLine(row.refusal));
     }
-    return m_sent ? kNotSent : toQ(Zentra::Exchange::kReady);
+    return m_sent ? kNotSent : ToQ(Zentra::Exchange::kReady);
 }
 
 void TFormImport::fillRows() {
@@ -91,8 +91,8 @@ void TFormImport::fillRows() {
     long long refused = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
-        const QString texts[] = {QString::number(row.number), toQ(row.car.plate_number), toQ(row.car.driver_name),
-                                 toQ(row.car.locate_number), statusOf(row)};
+        const QString texts[] = {QString::number(row.number), ToQ(row.car.plate_number), ToQ(row.car.driver_name),
+                                 ToQ(row.car.locate_number), statusOf(row)};
         for (int c = 0; c < 5; ++c) {
             grid->setItem(static_cast<int>(i), c, new QTableWidgetItem(texts[c]));
         }
@@ -144,7 +144,7 @@ void TFormImport::btn_importClick() {
     m_sent = true;
     for (const auto& row : m_plan.rows) {
         if (row.saved) {
-            m_saved << toQ(row.car.plate_number);
+            m_saved << ToQ(row.car.plate_number);
         }
     }
     fillRows();
@@ -152,16 +152,16 @@ void TFormImport::btn_importClick() {
 
 QString TFormImport::saveReport(const QString& path) const {
     std::string error;
-    auto writer = Zentra::Exchange::OpenSheetWriter(toStd(path), Zentra::Exchange::Format::csv, error);
+    auto writer = Zentra::Exchange::OpenSheetWriter(ToStd(path), Zentra::Exchange::Format::csv, error);
     if (!writer) {
-        return toQ(error);
+        return ToQ(error);
     }
     writer->addRow(std::vector<std::string>{"行号", "车牌号码", "状态"});
     for (const auto& row : m_plan.rows) {
         writer->addRow(
-            std::vector<std::string>{std::to_string(row.number), row.car.plate_number, toStd(statusOf(row))});
+            std::vector<std::string>{std::to_string(row.number), row.car.plate_number, ToStd(statusOf(row))});
     }
-    return writer->finish(error) ? QString() : toQ(error);
+    return writer->finish(error) ? QString() : ToQ(error);
 }
 
 void TFormImport::btn_saveClick() {

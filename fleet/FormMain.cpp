@@ -1,7 +1,8 @@
 #include "fleet/FormMain.h"
 
-#include "fleet/FleetModel.h"
-#include "fleet/GridPainting.h"
+#include "fleet/FleetGridModel.h"
+#include "fleet/GridDelegate.h"
+#include "fleet/GridHeader.h"
 #include "fleet/GridSorting.h"
 #include "fleet/SearchStrip.h"
 #include "fleet/StatusBar.h"
@@ -276,9 +277,9 @@ bool TFormMain::FormShow() {
 
     updateFleetFigures();
     statusBar->setPanelText(3, QStringLiteral("当前页:1"));
-    statusBar->setPanelText(4, QStringLiteral("企业:") + (company != nullptr ? toQ(company->company_name) : QString()));
+    statusBar->setPanelText(4, QStringLiteral("企业:") + (company != nullptr ? ToQ(company->company_name) : QString()));
     statusBar->setPanelText(5,
-                            QStringLiteral("当前用户:") + (company != nullptr ? toQ(company->login_name) : QString()));
+                            QStringLiteral("当前用户:") + (company != nullptr ? ToQ(company->login_name) : QString()));
     // Reached the service: it answered, whether with the fleet or a refusal.
     const bool online = outcome.success || outcome.code != Halvek::kNetworkFailureCode;
     statusBar->setPanelText(6, online ? QStringLiteral("网络:联机") : QStringLiteral("网络:脱机"));
@@ -350,7 +351,7 @@ void TFormMain::btn_lastClick() {
 }
 
 void TFormMain::Timer1Timer() {
-    statusBar->setPanelText(7, toQ(Halvek::LocalTimestamp()));
+    statusBar->setPanelText(7, ToQ(Halvek::LocalTimestamp()));
 }
 
 void TFormMain::i_carClick() {

@@ -1,7 +1,7 @@
 #include "fleet/GridSorting.h"
 
-#include "fleet/FleetModel.h"
-#include "fleet/GridPainting.h"
+#include "fleet/FleetGridModel.h"
+#include "fleet/GridHeader.h"
 #include "frame/Settings.h"
 
 #include <QApplication>

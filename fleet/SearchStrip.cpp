@@ -2,7 +2,7 @@
 
 #include "aids/FormKey.h"
 #include "editor/FormCarType.h"
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 #include "frame/CompanionEdit.h"
 #include "frame/FormBase.h"
 #include "frame/RequestRunner.h"
@@ -39,7 +39,7 @@ TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* pa
     // Each choice carries its field (-1 for "全部"): the search never
     // depends on how a caption is spelled.
     for (const Zentra::SearchChoice& choice : Zentra::SearchChoices()) {
-        cb_search->addItem(toQ(choice.caption), choice.field ? static_cast<int>(*choice.field) : -1);
+        cb_search->addItem(ToQ(choice.caption), choice.field ? static_cast<int>(*choice.field) : -1);
     }
     txt_search = new TCompanionEdit(this);
     txt_search->setObjectName(QStringLiteral("txt_search"));
@@ -145,7 +145,7 @@ void TSearchStrip::txt_searchChange() {
     if (RequestRunning()) {
         return; // the fleet belongs to the request; input cannot get here then
     }
-    const Halvek::TCarsView found = Halvek::FilterCars(toStd(txt_search->text()), searchField());
+    const Halvek::TCarsView found = Halvek::FilterCars(ToStd(txt_search->text()), searchField());
     m_model->showVehicles(found.cars);
     m_grid->setCurrentIndex(m_model->index(0, 0));
 }

@@ -1,7 +1,8 @@
 #include "fleet/VehicleActions.h"
 
 #include "editor/FormInput.h"
-#include "fleet/FleetModel.h"
+#include "editor/Locate.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "fleet/FormView.h"
 #include "frame/FormMsg.h"
@@ -146,7 +147,7 @@ void TVehicleActions::btn_editClick() {
     if (m_form->SelectedRow() == 0) {
         return;
     }
-    if (Halvek::TCar* car = Halvek::FindCar(toStd(m_form->SelectedPlate()))) {
+    if (Halvek::TCar* car = Halvek::FindCar(ToStd(m_form->SelectedPlate()))) {
         openEditor(u"修改车辆"_s, Halvek::kModeEdit, car);
     }
 }
@@ -159,7 +160,7 @@ void TVehicleActions::gridDblClickCell(int ARow, int /*ACol*/) {
     if (plate.isEmpty()) {
         return;
     }
-    if (Halvek::TCar* car = Halvek::FindCar(toStd(plate))) {
+    if (Halvek::TCar* car = Halvek::FindCar(ToStd(plate))) {
         openEditor(u"车辆资料"_s, Halvek::kModeView, car);
     }
 }
@@ -169,15 +170,16 @@ void TVehicleActions::btn_locateClick() {
     if (row == 0) {
         return;
     }
-    const std::string plate = toStd(m_form->SelectedPlate());
-    if (ShowConfirm(u"定位提示"_s, u"使用该功能,将从你的帐户中扣除0.2元!"_s) != mrOk) {
+    const std::string plate = ToStd(m_form->SelectedPlate());
+    const std::optional<Halvek::THalvekResult> located = ConfirmAndLocate(m_form, plate, [&] {
+        // Painted now, so it shows while the service locates.
+        m_form->gridModel()->setLocationText(row - 1, u"正在定位中...."_s);
+        m_form->grid->viewport()->repaint();
+    });
+    if (!located) {
         return;
     }
-    // Painted now, so it shows while the service locates.
-    m_form->gridModel()->setLocationText(row - 1, u"正在定位中...."_s);
-    m_form->grid->viewport()->repaint();
-    const std::string account = Account();
-    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::LocateCar(account, plate); }, m_form);
+    const Halvek::THalvekResult& result = *located;
     if (result.success) {
         // The record holds the new location and the time of this locate.
         m_form->gridModel()->clearLocationText(row - 1);
@@ -192,7 +194,7 @@ void TVehicleActions::N7Click() {
     if (m_form->SelectedRow() == 0) {
         return;
     }
-    const std::string plate = toStd(m_form->SelectedPlate());
+    const std::string plate = ToStd(m_form->SelectedPlate());
     const std::string account = Account();
     const Halvek::THalvekResult result = RunRequest([&] { return Halvek::OpenLocate(account, plate); }, m_form);
     if (result.success) {
@@ -208,7 +210,7 @@ void TVehicleActions::N6Click() {
     }
     // Each request opens a window of its own, owned by this one.
     auto* view = new TFormView(m_form);
-    view->showUrl(toQ(Halvek::PortalUrl("cars_orbit_view", toStd(m_form->SelectedPlate()))));
+    view->showUrl(ToQ(Halvek::PortalUrl("cars_orbit_view", ToStd(m_form->SelectedPlate()))));
 }
 
 void TVehicleActions::N3Click() {
@@ -220,7 +222,7 @@ void TVehicleActions::N3Click() {
     if (ShowConfirm(u"删除提示"_s, u"是否删除 ["_s + shownPlate + u"] 的车辆数据?"_s) != mrOk) {
         return;
     }
-    const std::string plate = toStd(shownPlate);
+    const std::string plate = ToStd(shownPlate);
     const std::string account = Account();
     const Halvek::THalvekResult result = RunRequest([&] { return Halvek::DeleteCar(account, plate); }, m_form);
     if (!result.success) {
@@ -234,5 +236,5 @@ void TVehicleActions::N3Click() {
 
 void TVehicleActions::i_halvekClick() {
     // A browser that does not start is not reported.
-    OpenInBrowser(toQ(Halvek::PortalUrl("", "")));
+    OpenInBrowser(ToQ(Halvek::PortalUrl("", "")));
 }

@@ -212,7 +212,7 @@ int ShowError(const Halvek::THalvekResult& result, bool withDetail) {
     if (!result.success && result.code == Halvek::kNetworkFailureCode && LastRequestCancelled()) {
         return mrCancel;
     }
-    return ShowMsg(u"错误"_s, toQ(Halvek::ErrorText(result, withDetail)));
+    return ShowMsg(u"错误"_s, ToQ(Halvek::ErrorText(result, withDetail)));
 }
 
 MsgRecorder::MsgRecorder(int answer) : m_answer(answer) {

@@ -1,6 +1,12 @@
 #include "frame/KeyTyping.h"
 
+#include "frame/Text.h"
+#include "vehicle/VehicleRules.h"
+
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTextBoundaryFinder>
 
 namespace KeyTyping {
@@ -25,4 +31,70 @@ void RemoveLast(QLineEdit* edit) {
     edit->end(false);
 }
 
+std::array<PlateKeyRow, kPlateKeyRows> PlateKeyRows() {
+    const QString right[kPlateKeyRows] = {
+        QStringLiteral("ABCDEFG"), QStringLiteral("HIJKLMN"), QStringLiteral("OPQRSTU"),
+        QStringLiteral("VWXYZ"),   QStringLiteral("12345"),   QStringLiteral("67890"),
+    };
+    std::array<PlateKeyRow, kPlateKeyRows> rows;
+    const auto prefixes = Zentra::PlatePrefixes();
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        rows[i / 6].left += ToQ(prefixes[i]);
+    }
+    for (int row = 0; row < kPlateKeyRows; ++row) {
+        rows[static_cast<std::size_t>(row)].right = right[row];
+    }
+    return rows;
+}
+
+bool Type(QLineEdit* edit, const QString& caption) {
+    if (caption == QStringLiteral("关闭")) {
+        return false;
+    }
+    if (caption == QStringLiteral("退格")) {
+        RemoveLast(edit);
+    } else if (caption == QStringLiteral("清除") || caption == QStringLiteral("清空")) {
+        if (edit != nullptr) {
+            edit->clear();
+        }
+    } else {
+        Append(edit, caption);
+    }
+    return true;
+}
+
 } // namespace KeyTyping
+
+void TKeyClicks::watch(QLabel* key) {
+    key->installEventFilter(this);
+    m_keys.append(key);
+}
+
+bool TKeyClicks::eventFilter(QObject* watched, QEvent* event) {
+    auto* key = qobject_cast<QLabel*>(watched);
+    if (key == nullptr || !m_keys.contains(key)) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Enter:
+        emit entered(key);
+        break;
+    case QEvent::Leave:
+        emit left(key);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        emit pressed(key);
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && key->rect().contains(mouse->position().toPoint())) {
+            emit clicked(key);
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

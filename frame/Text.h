@@ -9,11 +9,11 @@
 // The service layer speaks UTF-8 std::string, the windows QString. Every
 // crossing of that boundary goes through this pair, so there is one place
 // that decides the encoding.
-inline QString toQ(std::string_view text) {
+inline QString ToQ(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-inline std::string toStd(const QString& text) {
+inline std::string ToStd(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }

@@ -145,8 +145,8 @@ void TFormLogin::AdvGlowButton1Click() {
     }
 
     // The texts go to the service exactly as typed, spaces included.
-    const std::string user = toStd(txt_code->text());
-    const std::string password = toStd(txt_password->text());
+    const std::string user = ToStd(txt_code->text());
+    const std::string password = ToStd(txt_password->text());
     const Halvek::THalvekResult result =
         RunRequest([&] { return Halvek::VerifyUser(Halvek::kVerifyUser, user, password); }, this);
 

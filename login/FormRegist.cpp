@@ -143,7 +143,7 @@ void TFormRegist::AdvGlowButton3Click() {
         txt_mobile->setFocus();
         return;
     }
-    const std::string mobile = toStd(txt_mobile->text());
+    const std::string mobile = ToStd(txt_mobile->text());
     const Halvek::THalvekResult result = RunRequest([&] { return Halvek::RequestCaptcha(mobile); }, this);
     if (result.success) {
         ShowConfirm(u"注册提示"_s, u"验证码已发送，请注意查收!"_s);
@@ -173,11 +173,11 @@ void TFormRegist::AdvGlowButton1Click() {
             return;
         }
     }
-    const std::string account = toStd(txt_account->text());
-    const std::string password = toStd(txt_password->text());
-    const std::string company = toStd(txt_company->text());
-    const std::string mobile = toStd(txt_mobile->text());
-    const std::string code = toStd(txt_verify->text());
+    const std::string account = ToStd(txt_account->text());
+    const std::string password = ToStd(txt_password->text());
+    const std::string company = ToStd(txt_company->text());
+    const std::string mobile = ToStd(txt_mobile->text());
+    const std::string code = ToStd(txt_verify->text());
     const Halvek::THalvekResult result =
         RunRequest([&] { return Halvek::RegisterUser(account, password, company, mobile, code); }, this);
     if (!result.success) {

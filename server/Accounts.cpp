@@ -21,7 +21,7 @@ std::int64_t now() {
 }
 
 std::string newToken(Connection& db, std::int64_t accountId) {
-    std::string token = randomHex(kTokenBytes);
+    std::string token = RandomHex(kTokenBytes);
     Statement insert = db.prepare("INSERT INTO tokens (token, account_id, last_used) VALUES (?, ?, ?)");
     if (accountId != 0)
         insert.bind(token, accountId, now());
@@ -36,14 +36,14 @@ void forgetStaleTokens(Connection& db) {
 }
 
 bool isMobileNumber(std::string_view text) {
-    return isDigits(text, 11) && text.front() == '1';
+    return IsDigits(text, 11) && text.front() == '1';
 }
 
 // Sign-up fields: what the sign-up window checks itself, and sizes.
 Json checkRegistration(const Registration& r) {
     Json out = Json::object();
     auto text = [&](const char* field, std::string_view label, std::string_view value, std::size_t limit) {
-        if (!IsValidUtf8(value) || hasControlChar(value, false))
+        if (!IsValidUtf8(value) || HasControlChar(value, false))
             out[field].push_back(std::string(label) + "包含无效字符!");
         else if (Trimmed(value).empty())
             out[field].push_back("请输入" + std::string(label) + "!");
@@ -55,22 +55,22 @@ Json checkRegistration(const Registration& r) {
     text("company", "公司名称", r.company, 64);
     if (!isMobileNumber(r.contactNumber))
         out["contact_number"].push_back("请输入正确的11位手机号码!");
-    if (!isDigits(r.captcha, 6))
+    if (!IsDigits(r.captcha, 6))
         out["captcha"].push_back("请输入6位数字验证码!");
     return out;
 }
 
 } // namespace
 
-void queueText(Connection& db, std::int64_t accountId, std::string_view mobile, std::string_view text,
+void QueueText(Connection& db, std::int64_t accountId, std::string_view mobile, std::string_view text,
                std::string_view logText) {
     Statement insert = db.prepare("INSERT INTO sms_outbox (account_id, mobile, text, sent_at) VALUES (?, ?, ?, ?)");
     if (accountId != 0)
-        insert.bind(accountId, mobile, text, localTimestamp(std::time(nullptr)));
+        insert.bind(accountId, mobile, text, LocalTimestampAt(std::time(nullptr)));
     else
-        insert.bind(nullptr, mobile, text, localTimestamp(std::time(nullptr)));
+        insert.bind(nullptr, mobile, text, LocalTimestampAt(std::time(nullptr)));
     insert.run();
-    logLine("sms #" + std::to_string(db.lastInsertId()) + " to " + maskMobile(mobile) + ": " +
+    LogLine("sms #" + std::to_string(db.lastInsertId()) + " to " + MaskMobile(mobile) + ": " +
             std::string(logText.empty() ? text : logText));
 }
 
@@ -101,8 +101,8 @@ LoginResult Accounts::login(std::string_view loginName, std::string_view passwor
     }
     // An unknown name costs the same hashing as a wrong password, so the
     // answer time does not tell which login names exist.
-    static const std::string kDummy = hashPassword("");
-    const bool passwordOk = verifyPassword(password, accountId != 0 ? hash : kDummy);
+    static const std::string kDummy = HashPassword("");
+    const bool passwordOk = VerifyPassword(password, accountId != 0 ? hash : kDummy);
     if (accountId == 0 || !passwordOk)
         throw Refusal(Failure::WrongLogin);
 
@@ -161,7 +161,7 @@ void Accounts::sendCaptcha(std::string_view mobile) {
     if (!isMobileNumber(mobile))
         throw Refusal(Failure::BadRegistration,
                       Json{{"register_contact_number", Json::array({"请输入正确的11位手机号码!"})}});
-    const std::string code = randomDigits(6);
+    const std::string code = RandomDigits(6);
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
     // Counted from the outbox, inside the write transaction, so two requests
@@ -169,9 +169,9 @@ void Accounts::sendCaptcha(std::string_view mobile) {
     const std::int64_t at = now();
     Statement sent = db->prepare("SELECT COUNT(*), COALESCE(MAX(sent_at), '') FROM sms_outbox "
                                  "WHERE mobile = ? AND account_id IS NULL AND sent_at >= ?");
-    sent.bind(mobile, localTimestamp(static_cast<std::time_t>(at - 24 * 60 * 60)));
+    sent.bind(mobile, LocalTimestampAt(static_cast<std::time_t>(at - 24 * 60 * 60)));
     if (sent.step()) {
-        if (sent.text(1) > localTimestamp(static_cast<std::time_t>(at - kCaptchaInterval)))
+        if (sent.text(1) > LocalTimestampAt(static_cast<std::time_t>(at - kCaptchaInterval)))
             throw Refusal(Failure::CaptchaTooSoon);
         if (sent.integer(0) >= kCaptchasPerDay)
             throw Refusal(Failure::CaptchaLimit);
@@ -182,14 +182,14 @@ void Accounts::sendCaptcha(std::string_view mobile) {
         .bind(mobile, code, now() + kCaptchaSeconds)
         .run();
     const std::string text = "【Halvek】您的注册验证码是" + code + ",10分钟内有效,请勿告诉他人。";
-    queueText(*db, 0, mobile, text, "【Halvek】您的注册验证码是******,10分钟内有效,请勿告诉他人。");
+    QueueText(*db, 0, mobile, text, "【Halvek】您的注册验证码是******,10分钟内有效,请勿告诉他人。");
     tx.commit();
 }
 
 void Accounts::registerAccount(const Registration& r) {
     if (Json problems = checkRegistration(r); !problems.empty())
         throw Refusal(Failure::BadRegistration, std::move(problems));
-    const std::string hash = hashPassword(r.password); // slow: done before taking the write lock
+    const std::string hash = HashPassword(r.password); // slow: done before taking the write lock
 
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
@@ -199,7 +199,7 @@ void Accounts::registerAccount(const Registration& r) {
         query.bind(r.contactNumber);
         if (!query.step() || query.integer(1) < now() || query.integer(2) >= kCaptchaAttempts)
             throw Refusal(Failure::BadCaptcha);
-        codeOk = constantTimeEqual(query.text(0), r.captcha);
+        codeOk = ConstantTimeEqual(query.text(0), r.captcha);
     }
     if (!codeOk) {
         // Counted even though the request fails, so six digits cannot be
@@ -242,7 +242,7 @@ std::int64_t Accounts::insertAccount(Connection& db, std::string_view loginName,
                                      std::int64_t balanceFen) {
     db.prepare("INSERT INTO accounts (login_name, password_hash, company_name, contact_number, balance_fen, "
                "created_at) VALUES (?, ?, ?, ?, ?, ?)")
-        .bind(loginName, passwordHash, company, contactNumber, balanceFen, localTimestamp(std::time(nullptr)))
+        .bind(loginName, passwordHash, company, contactNumber, balanceFen, LocalTimestampAt(std::time(nullptr)))
         .run();
     return db.lastInsertId();
 }

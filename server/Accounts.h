@@ -51,7 +51,7 @@ struct Registration {
 // Puts a text message in the outbox (inside the caller's transaction) and
 // logs it; logText replaces the text in the log when it holds a secret.
 // accountId 0 means the message belongs to no account yet.
-void queueText(Connection& db, std::int64_t accountId, std::string_view mobile, std::string_view text,
+void QueueText(Connection& db, std::int64_t accountId, std::string_view mobile, std::string_view text,
                std::string_view logText = {});
 
 class Accounts {

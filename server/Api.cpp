@@ -110,7 +110,7 @@ Json Api::run(int path, const std::vector<std::string>& v) {
                                             positiveNumber(v[3], "page_size", kMaxPageSize));
         Json cars = Json::array();
         for (const StoredVehicle& car : page.cars)
-            cars.push_back(vehicleJson(car));
+            cars.push_back(VehicleJson(car));
         return {{"total_results", page.total}, {"car_lists", std::move(cars)}};
     }
     case Path::Add:
@@ -140,16 +140,16 @@ ApiReply Api::handle(std::string_view path, std::string_view raw) {
             reply.status = 404;
             throw Refusal(Failure::UnknownPath);
         }
-        const std::string items = openEnvelope(readSignedParts(raw), std::time(nullptr));
-        reply.body = successBody(run(static_cast<int>(route->id), readItems(items, route->items, route->required)));
+        const std::string items = OpenEnvelope(ReadSignedParts(raw), std::time(nullptr));
+        reply.body = SuccessBody(run(static_cast<int>(route->id), ReadItems(items, route->items, route->required)));
         reply.outcome = "ok";
     } catch (const Refusal& refusal) {
-        reply.body = failureBody(refusal);
-        reply.outcome = std::string(describe(refusal.failure).code);
+        reply.body = FailureBody(refusal);
+        reply.outcome = std::string(Describe(refusal.failure).code);
     } catch (const std::exception& error) {
-        logLine(std::string("internal error on ") + std::string(path) + ": " + error.what());
-        reply.body = failureBody(Refusal(Failure::Internal));
-        reply.outcome = std::string(describe(Failure::Internal).code);
+        LogLine(std::string("internal error on ") + std::string(path) + ": " + error.what());
+        reply.body = FailureBody(Refusal(Failure::Internal));
+        reply.outcome = std::string(Describe(Failure::Internal).code);
     }
     return reply;
 }

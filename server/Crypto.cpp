@@ -44,13 +44,13 @@ std::string derive(std::string_view password, std::string_view salt, int iterati
 
 } // namespace
 
-std::string randomHex(std::size_t bytes) {
+std::string RandomHex(std::size_t bytes) {
     std::vector<unsigned char> data(bytes);
     fillRandom(data.data(), data.size());
     return toHex(data.data(), data.size());
 }
 
-std::string randomDigits(std::size_t digits) {
+std::string RandomDigits(std::size_t digits) {
     std::string out;
     while (out.size() < digits) {
         unsigned char byte = 0;
@@ -61,7 +61,7 @@ std::string randomDigits(std::size_t digits) {
     return out;
 }
 
-std::string hashPassword(std::string_view password) {
+std::string HashPassword(std::string_view password) {
     unsigned char salt[kSaltBytes];
     fillRandom(salt, sizeof salt);
     const std::string saltHex = toHex(salt, sizeof salt);
@@ -69,7 +69,7 @@ std::string hashPassword(std::string_view password) {
            derive(password, saltHex, kIterations);
 }
 
-bool verifyPassword(std::string_view password, std::string_view stored) {
+bool VerifyPassword(std::string_view password, std::string_view stored) {
     // pbkdf2-sha256$<iterations>$<salt>$<hash>
     constexpr std::string_view kScheme = "pbkdf2-sha256$";
     if (stored.substr(0, kScheme.size()) != kScheme)
@@ -85,10 +85,10 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
         return false;
     const std::string_view salt = stored.substr(d1 + 1, d2 - d1 - 1);
     const std::string_view hash = stored.substr(d2 + 1);
-    return constantTimeEqual(derive(password, salt, iterations), hash);
+    return ConstantTimeEqual(derive(password, salt, iterations), hash);
 }
 
-bool constantTimeEqual(std::string_view a, std::string_view b) {
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 

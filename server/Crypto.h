@@ -8,17 +8,17 @@
 namespace Halvek::Server {
 
 // `bytes` random bytes from the system's generator, as lowercase hex.
-std::string randomHex(std::size_t bytes);
+std::string RandomHex(std::size_t bytes);
 
 // A uniformly drawn decimal code of `digits` digits (leading zeros kept).
-std::string randomDigits(std::size_t digits);
+std::string RandomDigits(std::size_t digits);
 
 // Salted PBKDF2-HMAC-SHA256, stored as "pbkdf2-sha256$<iterations>$<salt>$<hash>"
 // so that the cost can be raised later without breaking old accounts.
-std::string hashPassword(std::string_view password);
-bool verifyPassword(std::string_view password, std::string_view stored);
+std::string HashPassword(std::string_view password);
+bool VerifyPassword(std::string_view password, std::string_view stored);
 
 // Comparison whose time does not depend on where the texts differ.
-bool constantTimeEqual(std::string_view a, std::string_view b);
+bool ConstantTimeEqual(std::string_view a, std::string_view b);
 
 } // namespace Halvek::Server

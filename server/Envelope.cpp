@@ -16,7 +16,7 @@ constexpr std::size_t kItemsStart = 3 + kStampLength + 1;
 
 } // namespace
 
-SignedParts readSignedParts(std::string_view raw) {
+SignedParts ReadSignedParts(std::string_view raw) {
     SignedParts parts;
     while (!raw.empty()) {
         const std::size_t amp = raw.find('&');
@@ -36,7 +36,7 @@ SignedParts readSignedParts(std::string_view raw) {
     return parts;
 }
 
-std::string openEnvelope(const SignedParts& parts, std::time_t now) {
+std::string OpenEnvelope(const SignedParts& parts, std::time_t now) {
     if (!parts.key || *parts.key != ApplicationKey)
         throw Refusal(Failure::UnknownKey);
     if (!parts.parameters || !parts.sign)
@@ -47,19 +47,19 @@ std::string openEnvelope(const SignedParts& parts, std::time_t now) {
         throw Refusal(Failure::BadSignature);
     const std::string expected =
         EncodeParam(Md5Hex(std::string(ApplicationKey) + *parts.parameters + std::string(SigningSecret)));
-    if (!constantTimeEqual(expected, *parts.sign))
+    if (!ConstantTimeEqual(expected, *parts.sign))
         throw Refusal(Failure::BadSignature);
 
     const std::string_view text = *plain;
     if (text.size() < kItemsStart || text.substr(0, 3) != "ts=" || text[kItemsStart - 1] != '&')
         throw Refusal(Failure::ClockSkew);
-    const std::optional<std::time_t> stamp = parseLocalTimestamp(text.substr(3, kStampLength));
+    const std::optional<std::time_t> stamp = ParseLocalTimestamp(text.substr(3, kStampLength));
     if (!stamp || std::llabs(static_cast<long long>(*stamp - now)) > kClockTolerance)
         throw Refusal(Failure::ClockSkew);
     return std::string(text.substr(kItemsStart));
 }
 
-std::vector<std::string> readItems(std::string_view items, std::span<const std::string_view> names,
+std::vector<std::string> ReadItems(std::string_view items, std::span<const std::string_view> names,
                                    std::size_t required) {
     auto missing = [](std::string_view name) {
         return Refusal(Failure::BadItems, Json{{std::string(name), Json::array({"缺少参数"})}});
@@ -93,7 +93,7 @@ std::vector<std::string> readItems(std::string_view items, std::span<const std::
     return values;
 }
 
-std::string clientSafeJson(const Json& value) {
+std::string ClientSafeJson(const Json& value) {
     // Stored texts are valid UTF-8 (input is checked), but a reply must never
     // fail to serialise, so anything else is replaced rather than thrown.
     const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -119,19 +119,19 @@ std::string clientSafeJson(const Json& value) {
     return out;
 }
 
-std::string successBody(const Json& result) {
+std::string SuccessBody(const Json& result) {
     Json body = {{"success", true}};
     if (!result.is_null())
         body["result"] = result;
-    return clientSafeJson(body);
+    return ClientSafeJson(body);
 }
 
-std::string failureBody(const Refusal& refusal) {
-    const FailureText text = describe(refusal.failure);
+std::string FailureBody(const Refusal& refusal) {
+    const FailureText text = Describe(refusal.failure);
     Json error = {{"code", text.code}, {"message", text.message}};
     if (!refusal.validates.is_null())
         error["validates"] = refusal.validates;
-    return clientSafeJson(Json{{"success", false}, {"error", error}});
+    return ClientSafeJson(Json{{"success", false}, {"error", error}});
 }
 
 } // namespace Halvek::Server

@@ -2,7 +2,7 @@
 
 namespace Halvek::Server {
 
-FailureText describe(Failure failure) {
+FailureText Describe(Failure failure) {
     switch (failure) {
     case Failure::UnknownPath:
         return {"100", "请求的接口不存在"};

@@ -38,14 +38,14 @@ struct FailureText {
     std::string_view message;
 };
 
-FailureText describe(Failure failure);
+FailureText Describe(Failure failure);
 
 // Thrown by a handler to end its request with a refusal; the dispatcher turns
 // it into the error envelope. An open transaction rolls back on the way out,
 // so a refused request changes nothing.
 struct Refusal : std::runtime_error {
     explicit Refusal(Failure f, Json v = {})
-        : std::runtime_error(std::string(describe(f).code)), failure(f), validates(std::move(v)) {}
+        : std::runtime_error(std::string(Describe(f).code)), failure(f), validates(std::move(v)) {}
 
     Failure failure;
     Json validates; // null, or {"field": ["message", ...], ...}

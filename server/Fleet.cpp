@@ -53,7 +53,7 @@ bool mobileTaken(Connection& db, std::int64_t accountId, std::string_view mobile
 }
 
 void refuseIfInvalid(const Vehicle& vehicle, const VehicleConflicts& conflicts) {
-    if (Json problems = checkVehicle(vehicle, conflicts); !problems.empty())
+    if (Json problems = CheckVehicleRequest(vehicle, conflicts); !problems.empty())
         throw Refusal(Failure::BadVehicle, std::move(problems));
 }
 
@@ -183,7 +183,7 @@ void Fleet::openLocate(const Session& session, std::string_view plate) {
         auto db = m_db.connection();
         Transaction tx(*db, Transaction::Write);
         const Located current = findForUpdate(*db, session.accountId, plate);
-        queueText(*db, session.accountId, current.locateNumber,
+        QueueText(*db, session.accountId, current.locateNumber,
                   "【Halvek】" + session.companyName + "申请通过本机号码对车辆" + std::string(plate) +
                       "进行定位,每次定位不收取您的费用。同意请回复Y");
         if (current.status != "1" && m_autoAuthorise == 0) {
@@ -215,8 +215,8 @@ std::string Fleet::locate(std::int64_t accountId, std::string_view plate) {
     if (db->changes() == 0)
         throw Refusal(Failure::LowBalance);
 
-    const Position position = simulatePosition(plate, current.expectedFlow, current.count);
-    const std::string when = localTimestamp(std::time(nullptr));
+    const Position position = SimulatePosition(plate, current.expectedFlow, current.count);
+    const std::string when = LocalTimestampAt(std::time(nullptr));
     db->prepare("UPDATE vehicles SET location = ?, located_time = ?, locate_count = locate_count + 1 WHERE id = ?")
         .bind(position.place, when, current.id)
         .run();
@@ -240,7 +240,7 @@ std::optional<std::int64_t> Fleet::applyDueAuthorisations(std::int64_t now) {
         .bind(now)
         .run();
     if (const int answered = db->changes(); answered > 0)
-        logLine("owner replied Y: " + std::to_string(answered) + " vehicle(s) may now be located");
+        LogLine("owner replied Y: " + std::to_string(answered) + " vehicle(s) may now be located");
     std::optional<std::int64_t> next;
     {
         Statement query = db->prepare("SELECT MIN(authorise_due) FROM vehicles WHERE authorise_due IS NOT NULL");

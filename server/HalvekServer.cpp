@@ -27,7 +27,7 @@ std::string_view rawQuery(const std::string& target) {
 }
 
 std::string openDatabasePath(const Options& options) {
-    std::string path = options.database.empty() ? defaultDatabasePath() : options.database;
+    std::string path = options.database.empty() ? DefaultDatabasePath() : options.database;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!parent.empty())
@@ -37,7 +37,7 @@ std::string openDatabasePath(const Options& options) {
 
 Database& prepared(Database& db) {
     auto connection = db.connection();
-    createSchema(*connection);
+    CreateSchema(*connection);
     return db;
 }
 
@@ -50,7 +50,7 @@ void logRequest(std::string_view listener, const httplib::Request& request, std:
     // The path only: queries and bodies carry tokens, passwords and codes.
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.2fms", millisecondsSince(start));
-    logLine(std::string(listener) + " " + request.method + " " + request.path + " " + std::string(outcome) + " " +
+    LogLine(std::string(listener) + " " + request.method + " " + request.path + " " + std::string(outcome) + " " +
             duration);
 }
 
@@ -162,11 +162,11 @@ HalvekServer::HalvekServer(const Options& options)
       m_fleet(m_db, options.autoAuthoriseSeconds()), m_api(m_accounts, m_fleet), m_portal(m_accounts, m_fleet) {
     if (options.seedDemo >= 0) {
         const auto start = std::chrono::steady_clock::now();
-        if (seedDemo(m_db, m_fleet, options.seedDemo))
-            logLine("demo account created with " + std::to_string(options.seedDemo) + " vehicles in " +
+        if (SeedDemo(m_db, m_fleet, options.seedDemo))
+            LogLine("demo account created with " + std::to_string(options.seedDemo) + " vehicles in " +
                     std::to_string(static_cast<long long>(millisecondsSince(start))) + " ms");
         else
-            logLine("demo account exists already; its fleet is left as it is");
+            LogLine("demo account exists already; its fleet is left as it is");
     }
     m_fleet.onScheduled([this] {
         std::lock_guard lock(m_mutex);
@@ -196,7 +196,7 @@ HalvekServer::HalvekServer(const Options& options)
         });
         if (!whole) {
             response.status = 413;
-            logLine("api POST " + request.path + " refused: body over " + std::to_string(kMaxBody) + " bytes");
+            LogLine("api POST " + request.path + " refused: body over " + std::to_string(kMaxBody) + " bytes");
             return;
         }
         serveApi(request, response, body);
@@ -255,7 +255,7 @@ void HalvekServer::servePortal(const httplib::Request& request, httplib::Respons
     try {
         reply = m_portal.handle(request.path, rawQuery(request.target));
     } catch (const std::exception& error) {
-        logLine(std::string("internal error on portal ") + request.path + ": " + error.what());
+        LogLine(std::string("internal error on portal ") + request.path + ": " + error.what());
         reply = {500,
                  "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>服务器错误</title></head>"
                  "<body><h1>服务器内部错误</h1><p>请稍后再试。</p></body></html>\n",
@@ -283,7 +283,7 @@ void HalvekServer::authoriseLoop() {
         try {
             next = m_fleet.applyDueAuthorisations(std::time(nullptr));
         } catch (const std::exception& error) {
-            logLine(std::string("authorisation timer: ") + error.what());
+            LogLine(std::string("authorisation timer: ") + error.what());
             next = std::time(nullptr) + 5; // try again shortly
         }
         lock.lock();

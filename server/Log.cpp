@@ -9,9 +9,9 @@
 
 namespace Halvek::Server {
 
-void logLine(std::string_view text) {
+void LogLine(std::string_view text) {
     static std::mutex mutex;
-    std::string line = localTimestamp(std::time(nullptr));
+    std::string line = LocalTimestampAt(std::time(nullptr));
     line += ' ';
     // One request, one line: a path can carry a decoded line break or
     // terminal escape, which must not forge or garble a line of the log.
@@ -23,7 +23,7 @@ void logLine(std::string_view text) {
     std::fflush(stderr);
 }
 
-std::string maskMobile(std::string_view mobile) {
+std::string MaskMobile(std::string_view mobile) {
     // On-board numbers are free text; anything but a plain number is hidden whole.
     if (mobile.size() < 8 || mobile.find_first_not_of("0123456789") != std::string_view::npos)
         return "****";

@@ -8,10 +8,10 @@
 // Standard output is kept for the single "listening" line.
 namespace Halvek::Server {
 
-void logLine(std::string_view text);
+void LogLine(std::string_view text);
 
 // "13800138000" -> "138****8000": enough to follow a message in the log
 // without printing the subscriber's number.
-std::string maskMobile(std::string_view mobile);
+std::string MaskMobile(std::string_view mobile);
 
 } // namespace Halvek::Server

@@ -31,7 +31,7 @@ const char* const kUsage = "用法: halvek-server [选项]\n"
                            "  --help                 显示本说明\n"
                            "两个端口都就绪后, 标准输出打印一行 \"listening api=<端口> portal=<端口>\"。\n";
 
-Options parseOptions(const std::vector<std::string>& args) {
+Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
@@ -66,7 +66,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-std::string defaultDatabasePath() {
+std::string DefaultDatabasePath() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data != nullptr && *data == '/')
         return std::string(data) + "/zentra/halvek.db";

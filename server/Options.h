@@ -11,7 +11,7 @@ struct Options {
     std::string bind = "127.0.0.1";
     int apiPort = 8631;    // 0: any free port
     int portalPort = 8632; // 0: any free port
-    std::string database;  // empty: defaultDatabasePath()
+    std::string database;  // empty: DefaultDatabasePath()
     std::int64_t seedDemo = -1;
     // Seconds until the simulated owner of an on-board mobile answers "Y";
     // 0 at once, negative never. Unset: 5 with a demo seed, never otherwise.
@@ -25,10 +25,10 @@ struct Options {
 };
 
 // Throws std::invalid_argument with a message for the user.
-Options parseOptions(const std::vector<std::string>& args);
+Options ParseOptions(const std::vector<std::string>& args);
 
 // $XDG_DATA_HOME/zentra/halvek.db, or ~/.local/share/zentra/halvek.db.
-std::string defaultDatabasePath();
+std::string DefaultDatabasePath();
 
 extern const char* const kUsage;
 

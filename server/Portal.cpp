@@ -47,7 +47,7 @@ std::string number(double value) {
 }
 
 std::string page(std::string_view title, const std::string& body) {
-    return "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" + escapeHtml(title) +
+    return "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" + EscapeHtml(title) +
            "</title><style>"
            "body{font-family:SimSun,'AR PL UMing CN',serif;margin:16px;color:#222;background:#f4f6f1}"
            "h1{font-size:20px;color:#4a5a3c}h2{font-size:16px;margin-top:24px}"
@@ -59,7 +59,7 @@ std::string page(std::string_view title, const std::string& body) {
 }
 
 PortalReply errorPage(int status, std::string_view outcome, std::string_view title, std::string_view text) {
-    return {status, page(title, "<h1>" + escapeHtml(title) + "</h1>\n<p>" + escapeHtml(text) + "</p>\n"),
+    return {status, page(title, "<h1>" + EscapeHtml(title) + "</h1>\n<p>" + EscapeHtml(text) + "</p>\n"),
             std::string(outcome)};
 }
 
@@ -104,14 +104,14 @@ std::string trackSvg(const std::vector<TrackPoint>& newestFirst) {
                "\" fill=\"" + (latest ? "#c00" : "#4a5a3c") + "\"/>\n";
         if (named.insert(p.city).second)
             svg += "<text x=\"" + number(x(p) + 6) + "\" y=\"" + number(y(p) - 6) + "\" font-size=\"12\">" +
-                   escapeHtml(p.city) + "</text>\n";
+                   EscapeHtml(p.city) + "</text>\n";
     }
     return svg + "</svg>\n";
 }
 
 } // namespace
 
-std::string escapeHtml(std::string_view text) {
+std::string EscapeHtml(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -168,9 +168,9 @@ PortalReply Portal::startPage(std::int64_t accountId, bool compact, const std::s
     const AccountView account = m_accounts.account(accountId);
     const std::int64_t total = m_fleet.count(accountId);
     std::string body = compact ? std::string() : "<h1>Halvek 车辆定位服务</h1>\n";
-    body += "<h2>账户</h2>\n<table><tr><th>用户名</th><td>" + escapeHtml(account.loginName) +
-            "</td></tr><tr><th>公司名称</th><td>" + escapeHtml(account.companyName) +
-            "</td></tr><tr><th>联系电话</th><td>" + escapeHtml(account.contactNumber) +
+    body += "<h2>账户</h2>\n<table><tr><th>用户名</th><td>" + EscapeHtml(account.loginName) +
+            "</td></tr><tr><th>公司名称</th><td>" + EscapeHtml(account.companyName) +
+            "</td></tr><tr><th>联系电话</th><td>" + EscapeHtml(account.contactNumber) +
             "</td></tr><tr><th>账户余额</th><td>" + yuan(account.balanceFen) + " 元</td></tr></table>\n";
 
     body += "<h2>车队</h2>\n<p class=\"note\">共 " + std::to_string(total) + " 辆车";
@@ -180,10 +180,10 @@ PortalReply Portal::startPage(std::int64_t accountId, bool compact, const std::s
             "<th>当前位置</th><th>定位时间</th><th></th></tr>\n";
     for (const StoredVehicle& row : m_fleet.newest(accountId, kFleetRows)) {
         const Vehicle& car = row.car;
-        body += "<tr><td>" + escapeHtml(car.plate_number) + "</td><td>" + escapeHtml(car.driver_name) + "</td><td>" +
-                escapeHtml(car.locate_number) + "</td><td>" + (car.locate_status == "1" ? "已开通" : "未开通") +
-                "</td><td>" + escapeHtml(car.location) + "</td><td>" + escapeHtml(car.located_time) +
-                "</td><td><a href=\"" + escapeHtml(trackLink(token, car.plate_number)) + "\">历史轨迹</a></td></tr>\n";
+        body += "<tr><td>" + EscapeHtml(car.plate_number) + "</td><td>" + EscapeHtml(car.driver_name) + "</td><td>" +
+                EscapeHtml(car.locate_number) + "</td><td>" + (car.locate_status == "1" ? "已开通" : "未开通") +
+                "</td><td>" + EscapeHtml(car.location) + "</td><td>" + EscapeHtml(car.located_time) +
+                "</td><td><a href=\"" + EscapeHtml(trackLink(token, car.plate_number)) + "\">历史轨迹</a></td></tr>\n";
     }
     body += "</table>\n<h2>最近的短信</h2>\n";
     const std::vector<TextMessage> texts = m_accounts.recentTexts(accountId, kTextRows);
@@ -192,8 +192,8 @@ PortalReply Portal::startPage(std::int64_t accountId, bool compact, const std::s
     } else {
         body += "<table><tr><th>时间</th><th>手机</th><th>内容</th></tr>\n";
         for (const TextMessage& t : texts)
-            body += "<tr><td>" + escapeHtml(t.sentAt) + "</td><td>" + escapeHtml(t.mobile) + "</td><td>" +
-                    escapeHtml(t.text) + "</td></tr>\n";
+            body += "<tr><td>" + EscapeHtml(t.sentAt) + "</td><td>" + EscapeHtml(t.mobile) + "</td><td>" +
+                    EscapeHtml(t.text) + "</td></tr>\n";
         body += "</table>\n";
     }
     return {200, page("Halvek 车辆定位服务", body), "ok"};
@@ -204,7 +204,7 @@ PortalReply Portal::trackPage(std::int64_t accountId, const std::string& plate, 
     if (!car)
         return errorPage(404, "302", "车辆不存在", "账户中没有车牌号码为 " + plate + " 的车辆。");
     const std::string title = plate + " 历史轨迹";
-    std::string body = compact ? std::string() : "<h1>" + escapeHtml(title) + "</h1>\n";
+    std::string body = compact ? std::string() : "<h1>" + EscapeHtml(title) + "</h1>\n";
     const std::vector<TrackPoint> points = m_fleet.track(car->id, kTrackPoints);
     if (points.empty()) {
         body += "<p class=\"note\">该车辆还没有定位记录。</p>\n";
@@ -213,7 +213,7 @@ PortalReply Portal::trackPage(std::int64_t accountId, const std::string& plate, 
     body += trackSvg(points);
     body += "<table><tr><th>定位时间</th><th>位置</th></tr>\n";
     for (const TrackPoint& p : points)
-        body += "<tr><td>" + escapeHtml(p.located_time) + "</td><td>" + escapeHtml(p.place) + "</td></tr>\n";
+        body += "<tr><td>" + EscapeHtml(p.located_time) + "</td><td>" + EscapeHtml(p.place) + "</td></tr>\n";
     body += "</table>\n";
     return {200, page(title, body), "ok"};
 }

@@ -32,6 +32,6 @@ private:
 };
 
 // Text made safe for HTML element content and quoted attribute values.
-std::string escapeHtml(std::string_view text);
+std::string EscapeHtml(std::string_view text);
 
 } // namespace Halvek::Server

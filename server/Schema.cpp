@@ -95,7 +95,7 @@ CREATE INDEX IF NOT EXISTS outbox_by_mobile ON sms_outbox(mobile, id);
 
 } // namespace
 
-void createSchema(Connection& db) {
+void CreateSchema(Connection& db) {
     Transaction tx(db, Transaction::Write);
     int version = 0;
     {

@@ -6,6 +6,6 @@ class Connection;
 
 // Creates the tables and indexes of an empty database and leaves an existing
 // one as it is. Refuses a file written by a newer version of the service.
-void createSchema(Connection& db);
+void CreateSchema(Connection& db);
 
 } // namespace Halvek::Server

@@ -57,7 +57,7 @@ std::uint64_t scatter(std::int64_t index, std::uint64_t modulus, std::uint64_t f
 }
 
 std::string plateFor(std::int64_t index) {
-    const auto prefixes = Zentra::platePrefixes();
+    const auto prefixes = Zentra::PlatePrefixes();
     // prefix x letter x five digits: 36 * 24 * 100000 combinations
     const std::uint64_t n = scatter(index, prefixes.size() * kPlateLetters.size() * 100000, 7919ull * 7);
     char digits[8];
@@ -74,7 +74,7 @@ std::string mobileFor(std::int64_t index) {
 
 // An 18-character resident identity number with a correct check character.
 std::string idNumber(Random& random) {
-    const auto regions = Zentra::regionTable();
+    const auto regions = Zentra::RegionTable();
     char body[18];
     std::snprintf(body, sizeof body, "%.6s%04zu%02zu%02zu%03zu", random.pick(regions).code.data(),
                   1960 + random.below(40), 1 + random.below(12), 1 + random.below(28), random.below(1000));
@@ -89,7 +89,7 @@ std::string idNumber(Random& random) {
 std::string flowFor(Random& random) {
     if (random.chance(15))
         return {}; // the whole country
-    const auto regions = Zentra::regionTable();
+    const auto regions = Zentra::RegionTable();
     std::string codes;
     const std::size_t count = 1 + random.below(3);
     for (std::size_t i = 0; i < count; ++i) {
@@ -117,7 +117,7 @@ std::string decimal(Random& random, double from, double to) {
 
 } // namespace
 
-Vehicle demoVehicle(std::int64_t index) {
+Vehicle DemoVehicle(std::int64_t index) {
     Random random(0x5EEDull * 1000003ull + static_cast<std::uint64_t>(index));
     Vehicle v;
     v.plate_number = plateFor(index);
@@ -128,14 +128,14 @@ Vehicle demoVehicle(std::int64_t index) {
     v.driver_gender = random.chance(92) ? "男" : "女";
     v.driver_id_number = random.chance(70) ? idNumber(random) : std::string();
     v.expected_flow = flowFor(random);
-    v.model_1 = random.pick(Zentra::modelGroupEntries(1)).code;
-    v.model_2 = random.pick(Zentra::modelGroupEntries(2)).code;
+    v.model_1 = random.pick(Zentra::ModelGroupEntries(1)).code;
+    v.model_2 = random.pick(Zentra::ModelGroupEntries(2)).code;
     if (random.chance(30))
-        v.model_3 = random.pick(Zentra::modelGroupEntries(3)).code;
+        v.model_3 = random.pick(Zentra::ModelGroupEntries(3)).code;
     if (random.chance(70))
-        v.model_4 = random.pick(Zentra::modelGroupEntries(4)).code;
-    v.length = random.pick(Zentra::lengthValues());
-    v.tonnage = random.pick(Zentra::tonnageValues());
+        v.model_4 = random.pick(Zentra::ModelGroupEntries(4)).code;
+    v.length = random.pick(Zentra::LengthValues());
+    v.tonnage = random.pick(Zentra::TonnageValues());
     if (random.chance(60)) {
         v.width = decimal(random, 2.2, 2.55);
         v.height = decimal(random, 2.4, 4.0);
@@ -145,7 +145,7 @@ Vehicle demoVehicle(std::int64_t index) {
 
     v.locate_status = random.chance(35) ? "1" : "0";
     if (v.locate_status == "1" && random.chance(80)) {
-        const Position position = simulatePosition(v.plate_number, v.expected_flow, 0);
+        const Position position = SimulatePosition(v.plate_number, v.expected_flow, 0);
         v.location = position.place;
         // A fixed moment, so that the same count always gives the same fleet.
         char when[24];
@@ -156,17 +156,17 @@ Vehicle demoVehicle(std::int64_t index) {
     return v;
 }
 
-bool seedDemo(Database& database, Fleet& fleet, std::int64_t count) {
+bool SeedDemo(Database& database, Fleet& fleet, std::int64_t count) {
     auto db = database.connection();
     std::int64_t accountId = 0;
     {
         Transaction tx(*db, Transaction::Write);
         if (Accounts::findAccount(*db, kDemoLogin) != 0)
             return false;
-        accountId = Accounts::insertAccount(*db, kDemoLogin, hashPassword(kDemoPassword), "演示物流有限公司",
+        accountId = Accounts::insertAccount(*db, kDemoLogin, HashPassword(kDemoPassword), "演示物流有限公司",
                                             "13800000000", 10000);
         for (std::int64_t i = 0; i < count; ++i) {
-            const Vehicle car = demoVehicle(i);
+            const Vehicle car = DemoVehicle(i);
             const std::int64_t id = Fleet::insert(*db, accountId, car);
             if (car.locate_status != "1")
                 continue;
@@ -175,7 +175,7 @@ bool seedDemo(Database& database, Fleet& fleet, std::int64_t count) {
                 .bind(car.location, car.located_time, car.location.empty() ? 0 : 1, id)
                 .run();
             if (!car.location.empty()) {
-                const Position p = simulatePosition(car.plate_number, car.expected_flow, 0);
+                const Position p = SimulatePosition(car.plate_number, car.expected_flow, 0);
                 Fleet::insertTrackPoint(*db, id, {car.located_time, p.longitude, p.latitude, p.city, p.place});
             }
         }

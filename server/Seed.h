@@ -16,10 +16,10 @@ inline constexpr std::string_view kDemoPassword = "demo123";
 // The index-th vehicle of every demo fleet (index from 0). Pure: the same
 // index always gives the same vehicle; plates and on-board mobiles differ
 // for every index below 100 million.
-Vehicle demoVehicle(std::int64_t index);
+Vehicle DemoVehicle(std::int64_t index);
 
 // Creates the demo account with `count` vehicles unless an account named
 // "demo" exists already; returns false when it did. One transaction.
-bool seedDemo(Database& db, Fleet& fleet, std::int64_t count);
+bool SeedDemo(Database& db, Fleet& fleet, std::int64_t count);
 
 } // namespace Halvek::Server

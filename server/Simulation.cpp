@@ -33,7 +33,7 @@ constexpr std::array<Capital, 31> kCapitals{{
 }};
 
 // The province behind each plate prefix character, in the order of
-// Zentra::platePrefixes(); 挂 (trailer) belongs to no province.
+// Zentra::PlatePrefixes(); 挂 (trailer) belongs to no province.
 constexpr std::array<std::string_view, 36> kPrefixProvince{
     "11", "12", "31", "50", "13", "14", "21", "22", "23", "32", "33", "34", "35", "36", "37", "41", "42", "43",
     "44", "46", "51", "52", "53", "52", "53", "61", "61", "62", "62", "63", "54", "45", "15", "64", "65", "",
@@ -60,7 +60,7 @@ const Capital& capitalOf(std::string_view code) {
 
 const Zentra::Region& provinceOf(const Zentra::Region& row) {
     const Zentra::Region* p = &row;
-    while (!Zentra::isProvinceRow(*p))
+    while (!Zentra::IsProvinceRow(*p))
         --p; // the table opens with a province row, and each province precedes its members
     return *p;
 }
@@ -69,7 +69,7 @@ const Zentra::Region& provinceOf(const Zentra::Region& row) {
 // other city at a fixed bearing and distance from it, drawn from its code.
 std::pair<double, double> cityPoint(const Zentra::Region& row) {
     const Capital& capital = capitalOf(row.code);
-    if (Zentra::isProvinceRow(row) || row.code.substr(2) == "0100")
+    if (Zentra::IsProvinceRow(row) || row.code.substr(2) == "0100")
         return {capital.longitude, capital.latitude};
     const std::uint64_t h = stableHash(row.code);
     const double angle = static_cast<double>(h % 3600) / 3600.0 * 2 * std::numbers::pi;
@@ -80,8 +80,8 @@ std::pair<double, double> cityPoint(const Zentra::Region& row) {
 // The stops of a vehicle's journey, in order.
 std::vector<const Zentra::Region*> route(std::string_view plate, std::string_view flowCodes) {
     std::vector<const Zentra::Region*> stops;
-    for (std::string_view code : Zentra::splitRegionItems(flowCodes)) {
-        if (const Zentra::Region* row = Zentra::findRegionByCode(code))
+    for (std::string_view code : Zentra::SplitRegionItems(flowCodes)) {
+        if (const Zentra::Region* row = Zentra::FindRegionByCode(code))
             stops.push_back(row);
     }
     if (!stops.empty())
@@ -89,23 +89,23 @@ std::vector<const Zentra::Region*> route(std::string_view plate, std::string_vie
 
     // No expected flow: the cities of the plate's home province.
     std::string_view province;
-    const auto prefixes = Zentra::platePrefixes();
+    const auto prefixes = Zentra::PlatePrefixes();
     for (std::size_t i = 0; i < prefixes.size(); ++i) {
         if (plate.substr(0, prefixes[i].size()) == prefixes[i])
             province = kPrefixProvince[i];
     }
     if (province.empty()) // a trailer, or a plate from before the rules: any province, but always the same
         province = kCapitals[stableHash(plate) % kCapitals.size()].prefix;
-    const Zentra::Region* row = Zentra::findRegionByCode(std::string(province) + "0000");
+    const Zentra::Region* row = Zentra::FindRegionByCode(std::string(province) + "0000");
     stops.push_back(row);
-    for (const Zentra::Region& member : Zentra::provinceMembers(*row))
+    for (const Zentra::Region& member : Zentra::ProvinceMembers(*row))
         stops.push_back(&member);
     return stops;
 }
 
 } // namespace
 
-Position simulatePosition(std::string_view plate, std::string_view flowCodes, std::int64_t step) {
+Position SimulatePosition(std::string_view plate, std::string_view flowCodes, std::int64_t step) {
     const std::vector<const Zentra::Region*> stops = route(plate, flowCodes);
     const std::uint64_t start = stableHash(plate);
     const Zentra::Region& stop = *stops[(start + static_cast<std::uint64_t>(step)) % stops.size()];

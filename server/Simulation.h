@@ -19,6 +19,6 @@ struct Position {
 };
 
 // The position of the vehicle at its `step`-th locate (0 for the first).
-Position simulatePosition(std::string_view plate, std::string_view flowCodes, std::int64_t step);
+Position SimulatePosition(std::string_view plate, std::string_view flowCodes, std::int64_t step);
 
 } // namespace Halvek::Server

@@ -7,7 +7,7 @@
 
 namespace Halvek::Server {
 
-bool hasControlChar(std::string_view text, bool allowLineBreaks) {
+bool HasControlChar(std::string_view text, bool allowLineBreaks) {
     return std::any_of(text.begin(), text.end(), [allowLineBreaks](char ch) {
         const auto c = static_cast<unsigned char>(ch);
         if (allowLineBreaks && (c == '\t' || c == '\r' || c == '\n'))
@@ -16,17 +16,17 @@ bool hasControlChar(std::string_view text, bool allowLineBreaks) {
     });
 }
 
-bool isDigits(std::string_view text, std::size_t count) {
+bool IsDigits(std::string_view text, std::size_t count) {
     return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string localTimestamp(std::time_t when) {
+std::string LocalTimestampAt(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
     return FormatTimestamp(local);
 }
 
-std::optional<std::time_t> parseLocalTimestamp(std::string_view text) {
+std::optional<std::time_t> ParseLocalTimestamp(std::string_view text) {
     // Checked character by character first: sscanf alone would accept signs,
     // blanks and short fields.
     static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";

@@ -17,16 +17,16 @@ using Zentra::Trimmed;
 
 // A C0 control character or DEL; with allowLineBreaks, tab, CR and LF pass
 // (a multi-line memo holds them).
-bool hasControlChar(std::string_view text, bool allowLineBreaks);
+bool HasControlChar(std::string_view text, bool allowLineBreaks);
 
 // True when every byte is an ASCII digit and there are `count` of them.
-bool isDigits(std::string_view text, std::size_t count);
+bool IsDigits(std::string_view text, std::size_t count);
 
 // "yyyy-mm-dd hh:nn:ss" on the server's local clock.
-std::string localTimestamp(std::time_t when);
+std::string LocalTimestampAt(std::time_t when);
 
-// The inverse of localTimestamp: nullopt unless the text is exactly in that
+// The inverse of LocalTimestampAt: nullopt unless the text is exactly in that
 // format and names a real moment.
-std::optional<std::time_t> parseLocalTimestamp(std::string_view text);
+std::optional<std::time_t> ParseLocalTimestamp(std::string_view text);
 
 } // namespace Halvek::Server

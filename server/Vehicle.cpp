@@ -28,7 +28,7 @@ private:
 // already and its own rules would only add noise.
 bool checkText(Messages& messages, const char* field, std::string_view label, std::string_view text, std::size_t limit,
                bool multiLine = false) {
-    if (!IsValidUtf8(text) || hasControlChar(text, multiLine)) {
+    if (!IsValidUtf8(text) || HasControlChar(text, multiLine)) {
         messages.add(field, std::string(label) + "包含无效字符!");
         return false;
     }
@@ -54,12 +54,12 @@ void checkModel(Messages& messages, const char* field, const Zentra::ModelGroup&
 
 void checkFlow(Messages& messages, std::string_view codes) {
     constexpr const char* field = "expected_flow";
-    if (!checkText(messages, field, "期望流向", codes, Zentra::regionTable().size() * 7))
+    if (!checkText(messages, field, "期望流向", codes, Zentra::RegionTable().size() * 7))
         return;
     if (codes.empty())
         return; // no expected flow: the whole country
-    for (std::string_view code : Zentra::splitRegionItems(codes)) {
-        if (Zentra::findRegionByCode(code) == nullptr) {
+    for (std::string_view code : Zentra::SplitRegionItems(codes)) {
+        if (Zentra::FindRegionByCode(code) == nullptr) {
             messages.add(field, "期望流向中有无法识别的地区!");
             return;
         }
@@ -68,7 +68,7 @@ void checkFlow(Messages& messages, std::string_view codes) {
 
 } // namespace
 
-Json checkVehicle(const Vehicle& v, const VehicleConflicts& conflicts) {
+Json CheckVehicleRequest(const Vehicle& v, const VehicleConflicts& conflicts) {
     Json out = Json::object();
     Messages messages(out);
 
@@ -97,7 +97,7 @@ Json checkVehicle(const Vehicle& v, const VehicleConflicts& conflicts) {
     checkText(messages, "driver_id_number", "身份证号", v.driver_id_number, kShortLimit);
     checkFlow(messages, v.expected_flow);
 
-    const auto groups = Zentra::modelGroups();
+    const auto groups = Zentra::ModelGroups();
     checkModel(messages, "model_1", groups[0], v.model_1);
     checkModel(messages, "model_2", groups[1], v.model_2);
     checkModel(messages, "model_3", groups[2], v.model_3);
@@ -117,7 +117,7 @@ Json checkVehicle(const Vehicle& v, const VehicleConflicts& conflicts) {
     return out;
 }
 
-Json vehicleJson(const StoredVehicle& s) {
+Json VehicleJson(const StoredVehicle& s) {
     const Vehicle& v = s.car;
     return Json{
         {"locate_number", v.locate_number},

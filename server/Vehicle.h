@@ -32,10 +32,10 @@ struct VehicleConflicts {
 // be stored. The client's own rules come first, with its own texts, so a
 // client that checked its input never sees them; then what only the service
 // can judge (catalogue codes, region codes, sizes, encoding).
-Json checkVehicle(const Vehicle& vehicle, const VehicleConflicts& conflicts);
+Json CheckVehicleRequest(const Vehicle& vehicle, const VehicleConflicts& conflicts);
 
 // The list reply's object for one vehicle: the 19 keys, every value a string,
 // expected_flow turned into region names.
-Json vehicleJson(const StoredVehicle& vehicle);
+Json VehicleJson(const StoredVehicle& vehicle);
 
 } // namespace Halvek::Server

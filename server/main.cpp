@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     using namespace Halvek::Server;
     Options options;
     try {
-        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "halvek-server: %s\n%s", error.what(), kUsage);
         return 2;

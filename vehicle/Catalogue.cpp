@@ -131,17 +131,17 @@ constexpr std::array<std::string_view, 49> kTonnages{
 
 } // namespace
 
-std::span<const ModelGroup> modelGroups() {
+std::span<const ModelGroup> ModelGroups() {
     return kGroups;
 }
 
-std::span<const ModelEntry> modelGroupEntries(int group) {
+std::span<const ModelEntry> ModelGroupEntries(int group) {
     if (group < 1 || group > kModelGroupCount)
         return {};
     return kGroups[static_cast<std::size_t>(group - 1)].entries;
 }
 
-std::span<const ModelEntry> modelEntries() {
+std::span<const ModelEntry> ModelEntries() {
     return kAll;
 }
 
@@ -155,7 +155,7 @@ std::string_view modelName(std::string_view code) {
     return {};
 }
 
-std::string modelNames(std::span<const std::string_view> codes) {
+std::string ModelNames(std::span<const std::string_view> codes) {
     std::string names;
     for (std::string_view code : codes) {
         const std::string_view name = modelName(code);
@@ -168,11 +168,11 @@ std::string modelNames(std::span<const std::string_view> codes) {
     return names;
 }
 
-std::span<const std::string_view> lengthValues() {
+std::span<const std::string_view> LengthValues() {
     return kLengths;
 }
 
-std::span<const std::string_view> tonnageValues() {
+std::span<const std::string_view> TonnageValues() {
     return kTonnages;
 }
 

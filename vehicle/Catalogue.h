@@ -29,13 +29,13 @@ struct ModelGroup {
 inline constexpr int kModelGroupCount = 4;
 
 // The four groups, group 1 first.
-std::span<const ModelGroup> modelGroups();
+std::span<const ModelGroup> ModelGroups();
 
 // The entries of group 1 to 4 in display order; empty for any other number.
-std::span<const ModelEntry> modelGroupEntries(int group);
+std::span<const ModelEntry> ModelGroupEntries(int group);
 
 // All 86 entries, group by group, in display order.
-std::span<const ModelEntry> modelEntries();
+std::span<const ModelEntry> ModelEntries();
 
 // Display name of a model code, or an empty text for an empty code or one the
 // catalogue does not have. Codes are compared exactly, case included. The
@@ -45,11 +45,11 @@ std::string_view modelName(std::string_view code);
 // The names of the given codes, in order, joined with ","; an empty code or
 // one without a name adds nothing, not even a separator, so the text never
 // holds an empty item.
-std::string modelNames(std::span<const std::string_view> codes);
+std::string ModelNames(std::span<const std::string_view> codes);
 
 // The captions of the length menu (metres) and the tonnage menu (tonnes), in
 // menu order. A caption is exactly the value stored in the vehicle record.
-std::span<const std::string_view> lengthValues();
-std::span<const std::string_view> tonnageValues();
+std::span<const std::string_view> LengthValues();
+std::span<const std::string_view> TonnageValues();
 
 } // namespace Zentra

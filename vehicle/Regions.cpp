@@ -479,41 +479,41 @@ constexpr bool isAscending() {
     }
     return true;
 }
-// findRegionByCode searches by halves and provinceMembers relies on each
+// FindRegionByCode searches by halves and ProvinceMembers relies on each
 // province's rows following it directly, so the order is part of the data.
 static_assert(isAscending(), "region rows must stand in ascending code order");
 
 } // namespace
 
-std::span<const Region> regionTable() {
+std::span<const Region> RegionTable() {
     return kRegions;
 }
 
-bool isProvinceRow(const Region& row) {
+bool IsProvinceRow(const Region& row) {
     return row.code.size() == 6 && row.code.substr(2, 2) == "00";
 }
 
-std::span<const Region> provinceMembers(const Region& province) {
+std::span<const Region> ProvinceMembers(const Region& province) {
     const std::span<const Region> table{kRegions};
     const auto first = static_cast<std::size_t>(&province - kRegions.data()) + 1;
     std::size_t end = first;
-    while (end < table.size() && !isProvinceRow(table[end]))
+    while (end < table.size() && !IsProvinceRow(table[end]))
         ++end;
     return table.subspan(first, end - first);
 }
 
-const Region* findRegionByName(std::string_view name) {
+const Region* FindRegionByName(std::string_view name) {
     const auto it = std::find_if(kRegions.begin(), kRegions.end(), [name](const Region& r) { return r.name == name; });
     return it == kRegions.end() ? nullptr : &*it;
 }
 
-const Region* findRegionByCode(std::string_view code) {
+const Region* FindRegionByCode(std::string_view code) {
     const auto it = std::lower_bound(kRegions.begin(), kRegions.end(), code,
                                      [](const Region& r, std::string_view c) { return r.code < c; });
     return it != kRegions.end() && it->code == code ? &*it : nullptr;
 }
 
-std::vector<std::string_view> splitRegionItems(std::string_view list) {
+std::vector<std::string_view> SplitRegionItems(std::string_view list) {
     std::vector<std::string_view> items;
     if (list.empty())
         return items;
@@ -531,7 +531,7 @@ std::vector<std::string_view> splitRegionItems(std::string_view list) {
 std::string ProvinceCityCodes(std::string_view prefix) {
     std::string codes;
     for (const Region& row : kRegions) {
-        if (row.code.substr(0, 2) != prefix || isProvinceRow(row))
+        if (row.code.substr(0, 2) != prefix || IsProvinceRow(row))
             continue;
         if (!codes.empty())
             codes += ',';
@@ -541,10 +541,10 @@ std::string ProvinceCityCodes(std::string_view prefix) {
 }
 
 std::string AreaCode(std::string_view name) {
-    const Region* row = findRegionByName(name);
+    const Region* row = FindRegionByName(name);
     if (row == nullptr)
         return {};
-    if (!isProvinceRow(*row))
+    if (!IsProvinceRow(*row))
         return std::string(row->code);
     std::string codes = ProvinceCityCodes(row->code.substr(0, 2));
     return codes.empty() ? std::string(row->code) : codes;
@@ -555,7 +555,7 @@ std::string RegionCodes(std::string_view names) {
         return {};
     std::string codes;
     bool first = true;
-    for (std::string_view item : splitRegionItems(names)) {
+    for (std::string_view item : SplitRegionItems(names)) {
         if (!first)
             codes += ',';
         first = false;
@@ -565,19 +565,19 @@ std::string RegionCodes(std::string_view names) {
 }
 
 std::string RegionNames(std::string_view codes) {
-    const std::vector<std::string_view> items = splitRegionItems(codes);
+    const std::vector<std::string_view> items = SplitRegionItems(codes);
     std::string names;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
             names += ',';
-        const Region* row = findRegionByCode(items[i]);
+        const Region* row = FindRegionByCode(items[i]);
         if (row == nullptr)
             continue;
-        if (!isProvinceRow(*row)) {
+        if (!IsProvinceRow(*row)) {
             const Region* province = row;
-            while (!isProvinceRow(*province))
+            while (!IsProvinceRow(*province))
                 --province; // the table opens with a province row
-            const std::span<const Region> members = provinceMembers(*province);
+            const std::span<const Region> members = ProvinceMembers(*province);
             const bool wholeProvince =
                 &members.front() == row && items.size() - i >= members.size() &&
                 std::equal(members.begin(), members.end(), items.begin() + static_cast<std::ptrdiff_t>(i),

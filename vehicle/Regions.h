@@ -25,24 +25,24 @@ inline constexpr std::string_view kWholeCountry = "全国";
 // All 425 rows in ascending code order: the 31 provincial-level divisions,
 // each directly followed by its prefecture-level divisions and the
 // county-level cities the picker offers. Names are unique.
-std::span<const Region> regionTable();
+std::span<const Region> RegionTable();
 
 // A province row is one whose digits 3-4 are "00"; every other row belongs
 // to the nearest province row above it.
-bool isProvinceRow(const Region& row);
+bool IsProvinceRow(const Region& row);
 
 // The rows that belong to the province row `province` (which must be an
-// element of regionTable()), in table order; empty for a municipality.
-std::span<const Region> provinceMembers(const Region& province);
+// element of RegionTable()), in table order; empty for a municipality.
+std::span<const Region> ProvinceMembers(const Region& province);
 
 // The row with exactly this name or code, or nullptr.
-const Region* findRegionByName(std::string_view name);
-const Region* findRegionByCode(std::string_view code);
+const Region* FindRegionByName(std::string_view name);
+const Region* FindRegionByCode(std::string_view code);
 
 // Splits a list joined with "," into its items, dropping blanks around each
 // item. An empty item between two commas stays an item; an empty text has no
 // items. The views point into `list`.
-std::vector<std::string_view> splitRegionItems(std::string_view list);
+std::vector<std::string_view> SplitRegionItems(std::string_view list);
 
 // Codes of all rows under the two-digit province prefix (rows whose digits
 // 3-4 are not "00"), in table order, joined with ","; empty when none.

@@ -51,7 +51,7 @@ constexpr bool isAsciiLetterOrDigit(std::string_view ch) {
 
 } // namespace
 
-std::span<const std::string_view> platePrefixes() {
+std::span<const std::string_view> PlatePrefixes() {
     return kPlatePrefixes;
 }
 

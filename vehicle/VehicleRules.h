@@ -18,7 +18,7 @@ namespace Zentra {
 // The characters that may open a plate, in keypad order: the provincial
 // abbreviations (both of them for 贵州, 云南, 陕西 and 甘肃) and 挂 for
 // trailers. Each item is one character.
-std::span<const std::string_view> platePrefixes();
+std::span<const std::string_view> PlatePrefixes();
 
 // The characters refused in free texts such as the driver's name and the
 // memo, as the message to the user spells them out (the backslash and the

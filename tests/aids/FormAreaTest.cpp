@@ -30,8 +30,8 @@ QStringList HebeiCities() {
 
 QStringList Provinces() {
     QStringList names;
-    for (const Zentra::Region& row : Zentra::regionTable()) {
-        if (Zentra::isProvinceRow(row)) {
+    for (const Zentra::Region& row : Zentra::RegionTable()) {
+        if (Zentra::IsProvinceRow(row)) {
             names << QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size()));
         }
     }

@@ -1,6 +1,6 @@
 #include "app/AppWindows.h"
 
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
 #include "login/Config.h"

@@ -153,8 +153,8 @@ TEST(CarTypeTest, TheKeyboardWalksTheBoxesInCatalogueOrder) {
         });
 
     QStringList expected;
-    for (const Zentra::ModelEntry& entry : Zentra::modelEntries()) {
-        expected.append(toQ(entry.code));
+    for (const Zentra::ModelEntry& entry : Zentra::ModelEntries()) {
+        expected.append(ToQ(entry.code));
     }
     expected << u"确定"_s << u"放弃"_s << u"CM1_01"_s;
     EXPECT_EQ(path, expected);

@@ -6,7 +6,7 @@
 #include "editor/FormCarType.h"
 #include "editor/FormInput.h"
 #include "editor/ValueMenu.h"
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
@@ -125,7 +125,7 @@ TEST_F(EditorFleetTest, ANewVehicleWithPickedRegionsAndModelShowsUpEverywhere) {
     const TFleetGridModel& grid = *m_main->gridModel();
     EXPECT_EQ(grid.cell(0, 0), u"冀B54321"_s);
     EXPECT_EQ(grid.cell(0, 6), u"河北省"_s);
-    EXPECT_EQ(grid.cell(0, 1), toQ(Zentra::modelName("CM1_02")) + u","_s + toQ(Zentra::modelName("CM2_04")));
+    EXPECT_EQ(grid.cell(0, 1), ToQ(Zentra::modelName("CM1_02")) + u","_s + ToQ(Zentra::modelName("CM2_04")));
     EXPECT_EQ(grid.rowCount(), rows + 1);
 
     // The service has it too, and answers with the same region names.
@@ -142,7 +142,7 @@ TEST_F(EditorFleetTest, ANewVehicleWithPickedRegionsAndModelShowsUpEverywhere) {
 // sanitizer build runs this too).
 TEST_F(EditorFleetTest, ARefreshBetweenOpeningAndSavingLosesNothing) {
     const QString plate = m_main->gridModel()->cell(4, 0);
-    TFormInput* editor = open(u"修改车辆"_s, Halvek::kModeEdit, Halvek::FindCar(toStd(plate)));
+    TFormInput* editor = open(u"修改车辆"_s, Halvek::kModeEdit, Halvek::FindCar(ToStd(plate)));
     m_main->btn_refreshClick();
     editor->txt_driver->setText(u"周八"_s);
     editor->txt_memo->setPlainText(u"刷新后保存"_s);
@@ -151,7 +151,7 @@ TEST_F(EditorFleetTest, ARefreshBetweenOpeningAndSavingLosesNothing) {
     editor->btn_save->click();
 
     EXPECT_EQ(m_msgs.calls().back().text, u"车辆数据保存成功!"_s);
-    const Halvek::TCar* held = Halvek::FindCar(toStd(plate));
+    const Halvek::TCar* held = Halvek::FindCar(ToStd(plate));
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->driver_name, "周八");
     EXPECT_EQ(m_main->gridModel()->cell(4, 0), plate);

@@ -317,7 +317,7 @@ TEST_F(InputTest, SavingAnEditReplacesTheRecordWithNamesAndKeepsUnknownCodes) {
     old->model_3 = "CM3_77"; // no name in the catalogue
     QPointer<TFormInput> editor = open(Halvek::kModeEdit, "京A00002");
     EXPECT_EQ(editor->txt_model->text(),
-              toQ(Zentra::modelNames(std::array<std::string_view, 3>{"CM1_02", "CM2_04", "CM4_01"})));
+              ToQ(Zentra::ModelNames(std::array<std::string_view, 3>{"CM1_02", "CM2_04", "CM4_01"})));
     EXPECT_TRUE(editor->rb_f->isChecked());
     editor->txt_driver->setText(u"李四"_s);
     SavedSpy saved(editor);

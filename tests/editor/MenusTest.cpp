@@ -24,8 +24,8 @@ TEST(ValueMenuTest, EveryItemReadsExactlyItsValue) {
         std::span<const std::string_view> values;
         std::size_t count;
     } menus[] = {
-        {"lengths", TValueMenu::Lengths(nullptr), Zentra::lengthValues(), 50},
-        {"tonnages", TValueMenu::Tonnages(nullptr), Zentra::tonnageValues(), 49},
+        {"lengths", TValueMenu::Lengths(nullptr), Zentra::LengthValues(), 50},
+        {"tonnages", TValueMenu::Tonnages(nullptr), Zentra::TonnageValues(), 49},
         {"texts with an ampersand", new TValueMenu(odd, nullptr), odd, 3},
     };
     for (const auto& m : menus) {
@@ -33,7 +33,7 @@ TEST(ValueMenuTest, EveryItemReadsExactlyItsValue) {
         const QList<QAction*> items = m.menu->actions();
         ASSERT_EQ(static_cast<std::size_t>(items.size()), m.count);
         for (std::size_t i = 0; i < m.count; ++i) {
-            const QString value = toQ(m.values[i]);
+            const QString value = ToQ(m.values[i]);
             const QAction* item = items[static_cast<qsizetype>(i)];
             // As shown (the menu drops accelerator marks), with no
             // accelerator, and handed on unchanged.

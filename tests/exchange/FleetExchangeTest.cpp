@@ -84,9 +84,9 @@ TEST_F(FleetExchange, ExportThenImportIntoAFreshAccountKeepsEveryField) {
     awkward.driver_name = "-王@五";
     awkward.driver_gender = "女";
     awkward.driver_id_number = "440301199001011234";
-    awkward.model_1 = Zentra::modelGroupEntries(1)[1].code;
-    awkward.model_2 = Zentra::modelGroupEntries(2)[2].code;
-    awkward.model_4 = Zentra::modelGroupEntries(4)[3].code;
+    awkward.model_1 = Zentra::ModelGroupEntries(1)[1].code;
+    awkward.model_2 = Zentra::ModelGroupEntries(2)[2].code;
+    awkward.model_4 = Zentra::ModelGroupEntries(4)[3].code;
     awkward.length = "9.6";
     awkward.width = "2.3";
     awkward.height = "0012";

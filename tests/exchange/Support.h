@@ -40,7 +40,7 @@ inline std::string LogInDemo() {
 
 // Catalogue names a valid row uses.
 inline std::string ModelName(int group, std::size_t entry = 0) {
-    return std::string(Zentra::modelGroupEntries(group)[entry].name);
+    return std::string(Zentra::ModelGroupEntries(group)[entry].name);
 }
 
 // A plain vehicle every rule and the service accept.
@@ -51,8 +51,8 @@ inline Halvek::TCar ValidCar(const std::string& account, const std::string& plat
     car.locate_number = mobile;
     car.driver_name = "老车";
     car.driver_gender = "男";
-    car.model_1 = Zentra::modelGroupEntries(1)[0].code;
-    car.model_2 = Zentra::modelGroupEntries(2)[0].code;
+    car.model_1 = Zentra::ModelGroupEntries(1)[0].code;
+    car.model_2 = Zentra::ModelGroupEntries(2)[0].code;
     car.length = "6.8";
     car.tonnage = "10";
     return car;

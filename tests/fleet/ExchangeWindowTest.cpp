@@ -1,4 +1,4 @@
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormImport.h"
 #include "fleet/FormMain.h"
 #include "fleet/StatusBar.h"
@@ -33,7 +33,7 @@ namespace {
 class ExchangeWindow : public zentra::test::ShownFleetWindow {
 protected:
     void SetUp() override { Open({"--seed-demo", "30"}); }
-    std::string path(const char* name) const { return toStd(folder.filePath(toQ(name))); }
+    std::string path(const char* name) const { return ToStd(folder.filePath(ToQ(name))); }
 
     QTemporaryDir folder;
 };
@@ -43,20 +43,20 @@ TEST_F(ExchangeWindow, ExportWritesTheRowsTheGridShows) {
     zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(plate);
     form->btn_searchClick();
     ASSERT_EQ(form->gridModel()->rowCount(), 1);
-    EXPECT_EQ(form->exportGridRows(toQ(path("shown.csv"))), u"已导出 1 辆车!"_s);
+    EXPECT_EQ(form->exportGridRows(ToQ(path("shown.csv"))), u"已导出 1 辆车!"_s);
     std::ifstream in(path("shown.csv"));
     std::string header;
     std::string row;
     std::getline(in, header);
     std::getline(in, row);
-    EXPECT_EQ(row.substr(0, row.find(',')), toStd(plate));
+    EXPECT_EQ(row.substr(0, row.find(',')), ToStd(plate));
     std::string more;
     EXPECT_FALSE(std::getline(in, more));
 }
 
 TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
-    const std::string m1(Zentra::modelGroupEntries(1)[0].name);
-    const std::string m2(Zentra::modelGroupEntries(2)[0].name);
+    const std::string m1(Zentra::ModelGroupEntries(1)[0].name);
+    const std::string m2(Zentra::ModelGroupEntries(2)[0].name);
     std::ofstream(path("in.csv")) << "车牌号码,随车手机,司机信息,拖挂及轮轴,货厢结构,车长,吨位\n"
                                   << "京M00001,13800000101,甲," << m1 << "," << m2 << ",6.8,10\n"
                                   << "京M0002,13800000102,乙," << m1 << "," << m2 << ",6.8,10\n"
@@ -76,10 +76,10 @@ TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
         for (int r = 0; r < window->grid->rowCount(); ++r) {
             report << window->grid->item(r, 4)->text();
         }
-        saved = window->saveReport(toQ(path("report.csv"))).isEmpty();
+        saved = window->saveReport(ToQ(path("report.csv"))).isEmpty();
         window->Img_closeClick();
     });
-    form->importFile(toQ(path("in.csv")));
+    form->importFile(ToQ(path("in.csv")));
 
     EXPECT_EQ(preview, (QStringList{u"可以导入"_s, u"车牌号码格式不正确!"_s, u"可以导入"_s}));
     EXPECT_EQ(report, (QStringList{u"已保存"_s, u"车牌号码格式不正确!"_s, u"已保存"_s}));

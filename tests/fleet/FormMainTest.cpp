@@ -1,7 +1,7 @@
 #include "fleet/FormMain.h"
 
-#include "fleet/FleetModel.h"
-#include "fleet/GridPainting.h"
+#include "fleet/FleetGridModel.h"
+#include "fleet/GridHeader.h"
 #include "fleet/StatusBar.h"
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"
@@ -61,10 +61,10 @@ TCar newCar(const std::string& plate, const std::string& mobile) {
     car.locate_number = mobile;
     car.driver_name = "赵六";
     car.driver_gender = "男";
-    car.model_1 = Zentra::modelGroupEntries(1).front().code;
-    car.model_2 = Zentra::modelGroupEntries(2).front().code;
-    car.length = std::string(Zentra::lengthValues().front());
-    car.tonnage = std::string(Zentra::tonnageValues().front());
+    car.model_1 = Zentra::ModelGroupEntries(1).front().code;
+    car.model_2 = Zentra::ModelGroupEntries(2).front().code;
+    car.length = std::string(Zentra::LengthValues().front());
+    car.tonnage = std::string(Zentra::TonnageValues().front());
     return car;
 }
 
@@ -98,7 +98,7 @@ TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
     ASSERT_NE(fleet, nullptr);
     ASSERT_EQ(model.rowCount(), 250);
     EXPECT_EQ(form->SelectedRow(), 1) << "the first row is selected, as in a freshly filled grid";
-    EXPECT_EQ(form->SelectedPlate(), toQ((*fleet->cars)[0]->plate_number));
+    EXPECT_EQ(form->SelectedPlate(), ToQ((*fleet->cars)[0]->plate_number));
     EXPECT_EQ(panels(*form),
               (QStringList{QStringLiteral("车辆总数:250"), QStringLiteral("开通定位车辆:%1").arg(LocatableCount()),
                            QStringLiteral("总页数:3"), QStringLiteral("当前页:1")}));
@@ -108,9 +108,9 @@ TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
     bool sawUnregistered = false;
     for (int row = 0; row < model.rowCount(); ++row) {
         const TCar& car = *(*fleet->cars)[static_cast<std::size_t>(row)];
-        ASSERT_EQ(model.cell(row, 0), toQ(car.plate_number)) << row;
-        EXPECT_EQ(model.cell(row, 1), toQ(car.vehicle_info));
-        EXPECT_TRUE(model.cell(row, 1).startsWith(toQ(std::string(Zentra::modelName(car.model_1))))) << row;
+        ASSERT_EQ(model.cell(row, 0), ToQ(car.plate_number)) << row;
+        EXPECT_EQ(model.cell(row, 1), ToQ(car.vehicle_info));
+        EXPECT_TRUE(model.cell(row, 1).startsWith(ToQ(std::string(Zentra::modelName(car.model_1))))) << row;
         EXPECT_FALSE(model.cell(row, 6).isEmpty()); // an empty flow reads "全国"
         const bool registered = car.locate_status == "1";
         EXPECT_EQ(model.cell(row, 7), registered ? QStringLiteral("已注册") : QStringLiteral("未注册"));
@@ -125,15 +125,15 @@ TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
 TEST_F(FleetWindow, RowFillFollowsTheModelCodesAndFlow) {
     TCar car = newCar("京A00001", "13000000001");
     car.model_1.clear();
-    car.model_3 = Zentra::modelGroupEntries(3).front().code;
+    car.model_3 = Zentra::ModelGroupEntries(3).front().code;
     car.model_4 = "zz"; // no such model: its comma stays, its name is empty
     car.expected_flow.clear();
     Halvek::PrepareListedVehicle(car);
     const auto row = TFleetGridModel::RowOf(car);
-    const QString second = toQ(std::string(Zentra::modelName(car.model_2)));
-    const QString third = toQ(std::string(Zentra::modelName(car.model_3)));
+    const QString second = ToQ(std::string(Zentra::modelName(car.model_2)));
+    const QString third = ToQ(std::string(Zentra::modelName(car.model_3)));
     EXPECT_EQ(row[1], second + QStringLiteral(",") + third + QStringLiteral(","));
-    EXPECT_EQ(toQ(car.vehicle_info), row[1]);
+    EXPECT_EQ(ToQ(car.vehicle_info), row[1]);
     EXPECT_EQ(row[6], QStringLiteral("全国"));
     EXPECT_EQ(car.expected_flow, "全国");
     car.model_2.clear();
@@ -152,16 +152,16 @@ TEST_F(FleetWindow, RefreshDataInsertsNewAndRewritesKnownRows) {
     ASSERT_EQ(form->gridModel()->rowCount(), 251);
     EXPECT_EQ(form->gridModel()->cell(0, 0), QStringLiteral("新A00001"));
     EXPECT_FALSE(form->gridModel()->cell(0, 1).isEmpty()) << "vehicle_info is made when the vehicle is saved";
-    EXPECT_EQ(form->gridModel()->cell(0, 1), toQ(FindCar("新A00001")->vehicle_info));
+    EXPECT_EQ(form->gridModel()->cell(0, 1), ToQ(FindCar("新A00001")->vehicle_info));
 
     // Replacing a vehicle destroys its old record: the grid, which holds
     // vehicles by address, must not paint from it, before or after it hears.
     const QString second = form->gridModel()->cell(1, 0);
-    TCar changed = newCar(toStd(second), "13000000002");
+    TCar changed = newCar(ToStd(second), "13000000002");
     changed.driver_name = "改过的";
-    ReplaceCar(toStd(second), std::make_unique<TCar>(changed));
+    ReplaceCar(ToStd(second), std::make_unique<TCar>(changed));
     zentra::test::Part<QTableView>(*form, "grid")->viewport()->repaint();
-    form->refreshData(second, *FindCar(toStd(second)));
+    form->refreshData(second, *FindCar(ToStd(second)));
     EXPECT_EQ(form->gridModel()->cell(1, 2), QStringLiteral("改过的"));
 
     const auto before = form->gridModel()->rowTexts(5);
@@ -258,7 +258,7 @@ TEST_F(FleetWindow, FailedLoadIsReported) {
     ShowAndLoad(*form);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(messages.calls()[0].text, toQ(ErrorText(NetworkFailure(), false)));
+    EXPECT_EQ(messages.calls()[0].text, ToQ(ErrorText(NetworkFailure(), false)));
     EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(6), QStringLiteral("网络:脱机"));
     EXPECT_EQ(form->gridModel()->rowCount(), 1);
 

@@ -1,8 +1,8 @@
 #include "aids/FormKey.h"
 #include "editor/FormCarType.h"
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
-#include "fleet/GridPainting.h"
+#include "fleet/GridHeader.h"
 #include "fleet/GridSorting.h"
 #include "fleet/SearchStrip.h"
 #include "frame/CompanionEdit.h"
@@ -212,7 +212,7 @@ TEST_F(SortSearch, SearchRefillsTheGridOnEveryChange) {
         EXPECT_EQ(plates(), c.plates) << c.field << " / " << c.text;
     }
     // The model names are searched as the grid shows them.
-    const QString name = toQ(std::string(Zentra::modelName("CM1_01")));
+    const QString name = ToQ(std::string(Zentra::modelName("CM1_01")));
     zentra::test::Part<QComboBox>(*form, "cb_search")->setCurrentText(QStringLiteral("车辆信息"));
     zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(name);
     EXPECT_EQ(plates(), (QStringList{u"沪B001"_s, u"京A002"_s}));
@@ -294,7 +294,7 @@ TEST_F(SortSearch, TheModelPickerRunsWhenTheStripShowsForModels) {
         });
     EXPECT_EQ(result, mrOk);
     EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->text(),
-              toQ(std::string(Zentra::modelName("CM1_03"))));
+              ToQ(std::string(Zentra::modelName("CM1_03"))));
     EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->companion(), QStringLiteral("CM1_03,,,"));
     EXPECT_EQ(plates(), (QStringList{u"粤C003"_s}));
     EXPECT_TRUE(zentra::test::Part<TSearchStrip>(*form, "pan_Search")->SearchClickGuard);
@@ -362,7 +362,7 @@ TEST(GridDuringRequest, PaintsFromItsCopyWhileTheFleetReloads) {
     for (int row = 0; row < model.rowCount(); ++row) {
         const TCar* car = model.vehicleAt(row);
         ASSERT_NE(car, nullptr) << row;
-        EXPECT_EQ(model.cell(row, 0), toQ(car->plate_number));
+        EXPECT_EQ(model.cell(row, 0), ToQ(car->plate_number));
     }
     form.sorting()->gridHeaderSort(2);
     EXPECT_EQ(form.sorting()->SortMarks[2], TGridSorting::kSortDescending);

@@ -1,6 +1,6 @@
 #include "fleet/VehicleActions.h"
 
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "fleet/FormView.h"
 #include "fleet/GridSorting.h"
@@ -87,7 +87,7 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     ASSERT_NE(disabled, nullptr);
 
     // Cancel sends nothing and leaves the row.
-    const int row = Row(toQ(enabled->plate_number));
+    const int row = Row(ToQ(enabled->plate_number));
     Select(row);
     const QString location = Cell(row, 4);
     const int before = ApiRequests(*server);
@@ -109,7 +109,7 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
 
     // Not authorised: the failure in the row and the box; the record keeps
     // its location, which a refill shows again.
-    const int other = Row(toQ(disabled->plate_number));
+    const int other = Row(ToQ(disabled->plate_number));
     const QString previous = Cell(other, 4);
     Select(other);
     messages.clear();
@@ -121,7 +121,7 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     for (int click = 0; click < 3; ++click) {
         form->sorting()->gridHeaderSort(0); // ascending, descending, back to the stored order
     }
-    EXPECT_EQ(Cell(Row(toQ(disabled->plate_number)), 4), previous);
+    EXPECT_EQ(Cell(Row(ToQ(disabled->plate_number)), 4), previous);
 }
 
 TEST_F(VehicleActions, DeletingAsksWithThePlateAndTheLastVehicleLeavesABlankRow) {
@@ -135,7 +135,7 @@ TEST_F(VehicleActions, DeletingAsksWithThePlateAndTheLastVehicleLeavesABlankRow)
         ASSERT_EQ(messages.calls().size(), 1u);
         EXPECT_EQ(messages.calls()[0].title, u"删除提示"_s);
         EXPECT_EQ(messages.calls()[0].text, u"是否删除 ["_s + plate + u"] 的车辆数据?"_s);
-        EXPECT_EQ(Halvek::FindCar(toStd(plate)), nullptr);
+        EXPECT_EQ(Halvek::FindCar(ToStd(plate)), nullptr);
         EXPECT_EQ(form->gridModel()->rowCount(), std::max(left - 1, 1));
     }
     EXPECT_TRUE(Cell(0, 0).isEmpty());

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace Halvek::Server;
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
     try {
-        const SignedParts parts = readSignedParts(raw);
-        (void)openEnvelope(parts, 1765500000);
+        const SignedParts parts = ReadSignedParts(raw);
+        (void)OpenEnvelope(parts, 1765500000);
     } catch (const Refusal&) {
     }
     // The items as they stand after a valid envelope.
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          {std::span<const std::string_view>(kVerifyItems), std::span<const std::string_view>(kRegisterItems),
           std::span<const std::string_view>(kSaveItems)}) {
         try {
-            (void)readItems(raw, names, 1);
+            (void)ReadItems(raw, names, 1);
         } catch (const Refusal&) {
         }
     }

@@ -1,4 +1,4 @@
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
 #include "login/Config.h"

@@ -130,7 +130,7 @@ TEST_F(RegistTest, AMobileOfBlanksIsSentForACodeAsTyped) {
 
 TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     const std::string mobile = "13812340001";
-    Fill(u"新客户"_s, u"pw 1"_s, u"pw 1"_s, u"新运物流"_s, toQ(mobile), u""_s);
+    Fill(u"新客户"_s, u"pw 1"_s, u"pw 1"_s, u"新运物流"_s, ToQ(mobile), u""_s);
     QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, u"注册提示"_s);
@@ -155,7 +155,7 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     EXPECT_EQ(Texts(), typed);
     EXPECT_TRUE(form->isVisible());
 
-    form->txt_verify->setText(toQ(code));
+    form->txt_verify->setText(ToQ(code));
     messages.clear();
     QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
     ASSERT_EQ(messages.calls().size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(RegistTest, WithTheServiceDownBothButtonsShowTheNetworkFailure) {
     Fill(u"a"_s, u"pw"_s, u"pw"_s, u"c"_s, u"13812340002"_s, u"123456"_s);
     QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
     QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
-    const QString failure = toQ(Halvek::ErrorText(Halvek::NetworkFailure(), false));
+    const QString failure = ToQ(Halvek::ErrorText(Halvek::NetworkFailure(), false));
     ASSERT_EQ(messages.calls().size(), 2u);
     for (const auto& call : messages.calls()) {
         EXPECT_EQ(call.title, u"错误"_s);

@@ -334,7 +334,7 @@ TEST_F(Api, LocatingNeedsConsentAndChargesTwentyFen) {
     const Json listed = listAll(client, account)[1];
     EXPECT_EQ(listed["location"], place);
     EXPECT_EQ(listed["locate_status"], "1");
-    EXPECT_TRUE(Halvek::Server::parseLocalTimestamp(listed["located_time"].get<std::string>()));
+    EXPECT_TRUE(Halvek::Server::ParseLocalTimestamp(listed["located_time"].get<std::string>()));
 
     // Below 0.20 nothing is charged and nothing is recorded.
     server().execute("UPDATE accounts SET balance_fen = 19 WHERE login_name = 'locates'");

@@ -15,7 +15,7 @@ namespace {
 
 // 09:05:02 on 11 January 2014, on the local clock.
 std::time_t fixedNow() {
-    return *parseLocalTimestamp("2014-01-11 09:05:02");
+    return *ParseLocalTimestamp("2014-01-11 09:05:02");
 }
 
 std::tm momentAfter(std::time_t seconds = 0) {
@@ -40,16 +40,16 @@ Signed signAt(std::tm moment, const Halvek::ParamList& items) {
 
 std::string refusalCode(const std::string& query) {
     try {
-        openEnvelope(readSignedParts(query), fixedNow());
+        OpenEnvelope(ReadSignedParts(query), fixedNow());
     } catch (const Refusal& refusal) {
-        return std::string(describe(refusal.failure).code);
+        return std::string(Describe(refusal.failure).code);
     }
     return "accepted";
 }
 
 TEST(Envelope, OpensWhatTheClientLibrarySignedWithValuesIntact) {
     const Signed s = signAt(momentAfter(), {"login_name=张 三", "password=a&b=c+%d"});
-    EXPECT_EQ(openEnvelope(readSignedParts(s.query()), fixedNow()), "login_name=张 三&password=a&b=c+%d");
+    EXPECT_EQ(OpenEnvelope(ReadSignedParts(s.query()), fixedNow()), "login_name=张 三&password=a&b=c+%d");
 }
 
 TEST(Envelope, RefusesInTheOrderKeySignatureTimeStamp) {
@@ -101,7 +101,7 @@ TEST(Envelope, SplitsItemsOnlyAtTheNextExpectedName) {
         {"verify_for=user&login_name=bob", 1, {"user", "bob"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(readItems(c.items, names, c.required), c.values) << c.items;
+        EXPECT_EQ(ReadItems(c.items, names, c.required), c.values) << c.items;
 }
 
 TEST(Envelope, NamesTheFirstMissingItem) {
@@ -117,10 +117,10 @@ TEST(Envelope, NamesTheFirstMissingItem) {
     };
     for (const auto& c : cases) {
         try {
-            readItems(c.items, names, names.size());
+            ReadItems(c.items, names, names.size());
             ADD_FAILURE() << "accepted " << c.items;
         } catch (const Refusal& refusal) {
-            EXPECT_EQ(describe(refusal.failure).code, "105");
+            EXPECT_EQ(Describe(refusal.failure).code, "105");
             EXPECT_TRUE(refusal.validates.contains(c.missing)) << c.items << ": " << refusal.validates.dump();
         }
     }
@@ -131,7 +131,7 @@ TEST(Envelope, NamesTheFirstMissingItem) {
 TEST(Envelope, RefusalSurvivesTheClientsFormDecoding) {
     const std::string message = "备注内容中包含以下字符 [!#$%^&*()=+|\\[]{};:\",?/<>;'] 100% a+b %41";
     const Refusal refusal(Failure::BadVehicle, Json{{"description", Json::array({message})}});
-    const std::string body = failureBody(refusal);
+    const std::string body = FailureBody(refusal);
 
     const Halvek::THalvekResult seen = Halvek::CheckResult(body);
     EXPECT_FALSE(seen.success);

@@ -100,7 +100,7 @@ TEST(VehicleRules, EachFailingRuleNamesItsFieldAndNothingElse) {
         Vehicle v = valid();
         VehicleConflicts conflicts;
         c.change(v, conflicts);
-        const Json problems = checkVehicle(v, conflicts);
+        const Json problems = CheckVehicleRequest(v, conflicts);
         if (c.field == nullptr) {
             EXPECT_TRUE(problems.empty()) << c.name << ": " << problems.dump();
             continue;
@@ -112,7 +112,7 @@ TEST(VehicleRules, EachFailingRuleNamesItsFieldAndNothingElse) {
 TEST(VehicleRules, MessagesFollowTheOrderOfTheForm) {
     Vehicle v;
     v.driver_gender = "女";
-    const Json problems = checkVehicle(v, {});
+    const Json problems = CheckVehicleRequest(v, {});
     std::vector<std::string> fields;
     for (const auto& [field, messages] : problems.items())
         fields.push_back(field);
@@ -128,8 +128,8 @@ TEST(DemoSeed, EveryVehiclePassesValidationWithDistinctPlatesAndMobiles) {
     int withFlow = 0;
     std::set<std::string> prefixes;
     for (int i = 0; i < kCount; ++i) {
-        const Vehicle car = demoVehicle(i);
-        const Json problems = checkVehicle(car, {});
+        const Vehicle car = DemoVehicle(i);
+        const Json problems = CheckVehicleRequest(car, {});
         ASSERT_TRUE(problems.empty()) << i << ": " << problems.dump();
         ASSERT_TRUE(plates.insert(car.plate_number).second) << car.plate_number;
         ASSERT_TRUE(mobiles.insert(car.locate_number).second) << car.locate_number;
@@ -155,14 +155,14 @@ TEST(DemoSeed, TheSameCountGivesTheSameFleetAndASecondSeedAddsNothing) {
     std::filesystem::create_directories(folder);
     auto seeded = [&](const std::string& name) {
         Database db((folder / name).string());
-        createSchema(*db.connection());
+        CreateSchema(*db.connection());
         Fleet fleet(db, -1);
-        EXPECT_TRUE(seedDemo(db, fleet, 120));
-        EXPECT_EQ(seedDemo(db, fleet, 120), false);
+        EXPECT_TRUE(SeedDemo(db, fleet, 120));
+        EXPECT_EQ(SeedDemo(db, fleet, 120), false);
         EXPECT_EQ(fleet.count(1), 120);
         std::vector<std::string> rows;
         for (const StoredVehicle& car : fleet.page(1, 1, 99).cars)
-            rows.push_back(vehicleJson(car).dump());
+            rows.push_back(VehicleJson(car).dump());
         return rows;
     };
     const auto first = seeded("a.db");
@@ -173,9 +173,9 @@ TEST(DemoSeed, TheSameCountGivesTheSameFleetAndASecondSeedAddsNothing) {
 
 TEST(Simulation, VehiclesTravelTheirExpectedFlowOrTheirHomeProvince) {
     // Two cities alternate, whichever the vehicle starts at.
-    const Position a = simulatePosition("京A12345", "330100,320100", 0);
-    const Position b = simulatePosition("京A12345", "330100,320100", 1);
-    const Position c = simulatePosition("京A12345", "330100,320100", 2);
+    const Position a = SimulatePosition("京A12345", "330100,320100", 0);
+    const Position b = SimulatePosition("京A12345", "330100,320100", 1);
+    const Position c = SimulatePosition("京A12345", "330100,320100", 2);
     EXPECT_NE(a.city, b.city);
     EXPECT_EQ(a.city, c.city);
     for (const Position& p : {a, b})
@@ -190,12 +190,12 @@ TEST(Simulation, VehiclesTravelTheirExpectedFlowOrTheirHomeProvince) {
         {"京A12345", "北京市"}, {"粤B12345", "广东省"}, {"秦C12345", "陕西省"}, {"新A00001", "新疆维吾尔自治区"}};
     for (const auto& home : homes) {
         for (int step = 0; step < 5; ++step) {
-            const Position p = simulatePosition(home.plate, "", step);
+            const Position p = SimulatePosition(home.plate, "", step);
             EXPECT_EQ(p.place.rfind(home.province, 0), 0u) << home.plate << " " << p.place;
         }
     }
     // A trailer belongs to no province, but always goes the same way.
-    EXPECT_EQ(simulatePosition("挂A12345", "", 3).place, simulatePosition("挂A12345", "", 3).place);
+    EXPECT_EQ(SimulatePosition("挂A12345", "", 3).place, SimulatePosition("挂A12345", "", 3).place);
 }
 
 } // namespace

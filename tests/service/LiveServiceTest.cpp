@@ -46,10 +46,10 @@ protected:
         car.locate_number = mobile;
         car.driver_name = "钱七";
         car.driver_gender = "女";
-        car.model_1 = Zentra::modelGroupEntries(1)[2].code;
-        car.model_2 = Zentra::modelGroupEntries(2)[3].code;
-        car.length = std::string(Zentra::lengthValues()[5]);
-        car.tonnage = std::string(Zentra::tonnageValues()[5]);
+        car.model_1 = Zentra::ModelGroupEntries(1)[2].code;
+        car.model_2 = Zentra::ModelGroupEntries(2)[3].code;
+        car.length = std::string(Zentra::LengthValues()[5]);
+        car.tonnage = std::string(Zentra::TonnageValues()[5]);
         car.expected_flow = "130100,130200";
         car.description = "冷链 零担 优先";
         return car;

@@ -35,10 +35,10 @@ TEST(Catalogue, GroupsHoldTheirEntriesInCatalogueOrder) {
         {"厂商品牌", false, 28, "中国重汽", "其他品牌"},
     }};
 
-    ASSERT_EQ(modelGroups().size(), 4u);
+    ASSERT_EQ(ModelGroups().size(), 4u);
     std::set<std::string_view> allCodes;
     for (std::size_t g = 0; g < expected.size(); ++g) {
-        const ModelGroup& group = modelGroups()[g];
+        const ModelGroup& group = ModelGroups()[g];
         const int number = static_cast<int>(g) + 1;
         SCOPED_TRACE(number);
         EXPECT_EQ(group.number, number);
@@ -47,7 +47,7 @@ TEST(Catalogue, GroupsHoldTheirEntriesInCatalogueOrder) {
         ASSERT_EQ(group.entries.size(), expected[g].count);
         EXPECT_EQ(group.entries.front().name, expected[g].firstName);
         EXPECT_EQ(group.entries.back().name, expected[g].lastName);
-        EXPECT_EQ(modelGroupEntries(number).data(), group.entries.data());
+        EXPECT_EQ(ModelGroupEntries(number).data(), group.entries.data());
 
         // Codes belong to their group, count up from 01 without gaps and end
         // with the catch-all 99.
@@ -62,9 +62,9 @@ TEST(Catalogue, GroupsHoldTheirEntriesInCatalogueOrder) {
         }
     }
     EXPECT_EQ(allCodes.size(), 86u);
-    EXPECT_EQ(modelEntries().size(), 86u);
-    EXPECT_TRUE(modelGroupEntries(0).empty());
-    EXPECT_TRUE(modelGroupEntries(5).empty());
+    EXPECT_EQ(ModelEntries().size(), 86u);
+    EXPECT_TRUE(ModelGroupEntries(0).empty());
+    EXPECT_TRUE(ModelGroupEntries(5).empty());
 }
 
 TEST(Catalogue, ModelNameLooksUpExactCodes) {
@@ -90,17 +90,17 @@ TEST(Catalogue, ModelNameLooksUpExactCodes) {
 
 TEST(Catalogue, ModelNamesSkipsEmptyAndUnknownCodes) {
     const std::array<std::string_view, 4> chosen{"CM1_02", "CM2_04", "", "CM4_01"};
-    EXPECT_EQ(modelNames(chosen), "半挂一拖三,厢式,中国重汽");
+    EXPECT_EQ(ModelNames(chosen), "半挂一拖三,厢式,中国重汽");
 
     const std::array<std::string_view, 4> unknownFirst{"CM9_01", "CM2_04", "CM3_17", "CM4_99"};
-    EXPECT_EQ(modelNames(unknownFirst), "厢式,其他品牌");
+    EXPECT_EQ(ModelNames(unknownFirst), "厢式,其他品牌");
 
     const std::array<std::string_view, 4> none{"", "", "", "bogus"};
-    EXPECT_EQ(modelNames(none), "");
+    EXPECT_EQ(ModelNames(none), "");
 }
 
 TEST(Catalogue, LengthMenuRunsFrom4To22Point8Metres) {
-    const auto lengths = lengthValues();
+    const auto lengths = LengthValues();
     ASSERT_EQ(lengths.size(), 50u);
     EXPECT_EQ(lengths.front(), "4");
     EXPECT_EQ(lengths[1], "4.2");
@@ -111,7 +111,7 @@ TEST(Catalogue, LengthMenuRunsFrom4To22Point8Metres) {
 }
 
 TEST(Catalogue, TonnageMenuHasTwoTextItemsAmongAscendingNumbers) {
-    const auto tonnages = tonnageValues();
+    const auto tonnages = TonnageValues();
     ASSERT_EQ(tonnages.size(), 49u);
     EXPECT_EQ(tonnages.front(), "2");
     EXPECT_EQ(tonnages[37], "100");

@@ -20,9 +20,9 @@ bool isCounty(const Region& row) {
 } // namespace
 
 TEST(Regions, TableHas31Provinces333PrefecturesAnd61CountyCitiesInCodeOrder) {
-    const auto table = regionTable();
+    const auto table = RegionTable();
     ASSERT_EQ(table.size(), 425u);
-    ASSERT_TRUE(isProvinceRow(table.front()));
+    ASSERT_TRUE(IsProvinceRow(table.front()));
 
     int provinces = 0, prefectures = 0, counties = 0;
     std::set<std::string_view> names;
@@ -38,7 +38,7 @@ TEST(Regions, TableHas31Provinces333PrefecturesAnd61CountyCitiesInCodeOrder) {
         EXPECT_TRUE(names.insert(row.name).second) << "duplicate name";
         EXPECT_EQ(row.name.find_first_of(" ,"), std::string_view::npos);
 
-        if (isProvinceRow(row)) {
+        if (IsProvinceRow(row)) {
             EXPECT_EQ(row.code.substr(2), "0000");
             provincePrefix = row.code.substr(0, 2);
             ++provinces;
@@ -87,11 +87,11 @@ TEST(Regions, EachProvinceHasThePrefecturesOfTheEndOf2012) {
         {"新疆维吾尔自治区", 14},
     };
     std::map<std::string_view, int> counted;
-    for (const Region& row : regionTable()) {
-        if (!isProvinceRow(row))
+    for (const Region& row : RegionTable()) {
+        if (!IsProvinceRow(row))
             continue;
         int prefectures = 0;
-        for (const Region& member : provinceMembers(row))
+        for (const Region& member : ProvinceMembers(row))
             prefectures += isCounty(member) ? 0 : 1;
         counted[row.name] = prefectures;
     }
@@ -104,13 +104,13 @@ TEST(Regions, EachProvinceHasThePrefecturesOfTheEndOf2012) {
         {"222400", "延边朝鲜族自治州"}, {"429004", "仙桃市"},
     };
     for (const auto& [code, name] : present) {
-        const Region* row = findRegionByCode(code);
+        const Region* row = FindRegionByCode(code);
         ASSERT_NE(row, nullptr) << code;
         EXPECT_EQ(row->name, name);
-        EXPECT_EQ(findRegionByName(name), row);
+        EXPECT_EQ(FindRegionByName(name), row);
     }
-    EXPECT_EQ(findRegionByName("巢湖市"), nullptr);
-    EXPECT_EQ(findRegionByCode("341400"), nullptr);
+    EXPECT_EQ(FindRegionByName("巢湖市"), nullptr);
+    EXPECT_EQ(FindRegionByCode("341400"), nullptr);
 }
 
 TEST(Regions, ProvinceCityCodesListsEveryRowUnderThePrefix) {
@@ -160,11 +160,11 @@ TEST(Regions, RegionCodesConvertsEachItemInOrder) {
 
 TEST(Regions, SplitRegionItemsKeepsEmptyItemsButNotAnEmptyText) {
     using Items = std::vector<std::string_view>;
-    EXPECT_EQ(splitRegionItems(""), Items{});
-    EXPECT_EQ(splitRegionItems("北京市"), Items{"北京市"});
-    EXPECT_EQ(splitRegionItems(" a , b "), (Items{"a", "b"}));
-    EXPECT_EQ(splitRegionItems("a,,b"), (Items{"a", "", "b"}));
-    EXPECT_EQ(splitRegionItems(","), (Items{"", ""}));
+    EXPECT_EQ(SplitRegionItems(""), Items{});
+    EXPECT_EQ(SplitRegionItems("北京市"), Items{"北京市"});
+    EXPECT_EQ(SplitRegionItems(" a , b "), (Items{"a", "b"}));
+    EXPECT_EQ(SplitRegionItems("a,,b"), (Items{"a", "", "b"}));
+    EXPECT_EQ(SplitRegionItems(","), (Items{"", ""}));
 }
 
 TEST(Regions, RegionNamesTurnsCodesBackIntoTheChosenNames) {
@@ -186,7 +186,7 @@ TEST(Regions, RegionNamesTurnsCodesBackIntoTheChosenNames) {
 }
 
 TEST(Regions, EveryNameSurvivesTheTripToCodesAndBack) {
-    for (const Region& row : regionTable())
+    for (const Region& row : RegionTable())
         EXPECT_EQ(RegionNames(RegionCodes(row.name)), row.name);
 
     const std::string_view chosen = "河北省,北京市,恩施市,湖北省,海南省,新疆维吾尔自治区";

@@ -9,7 +9,7 @@
 using namespace Zentra;
 
 TEST(VehicleRules, PlatePrefixesAreThe36SingleCharactersInKeypadOrder) {
-    const auto prefixes = platePrefixes();
+    const auto prefixes = PlatePrefixes();
     ASSERT_EQ(prefixes.size(), 36u);
     EXPECT_EQ(prefixes.front(), "京");
     EXPECT_EQ(prefixes[23], "贵");
@@ -25,7 +25,7 @@ TEST(VehicleRules, CheckPlateAcceptsPrefixLetterAndFiveLettersOrDigits) {
     for (std::string_view plate : {"京A12345", "渝b1c2d3", "挂Z00000", "新zZ9aA0", "陇QWERTY"})
         EXPECT_TRUE(checkPlate(plate)) << plate;
 
-    for (std::string_view prefix : platePrefixes())
+    for (std::string_view prefix : PlatePrefixes())
         EXPECT_TRUE(checkPlate(std::string(prefix) + "A12345")) << prefix;
 }
 

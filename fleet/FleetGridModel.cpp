@@ -1,4 +1,4 @@
-#include "fleet/FleetModel.h"
+#include "fleet/FleetGridModel.h"
 
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
@@ -18,7 +18,7 @@ using Halvek::TCar;
 
 namespace {
 
-const QString kRegistered = toQ(Zentra::kRegistered);
+const QString kRegistered = ToQ(Zentra::kRegistered);
 constexpr int kBlank = -1;
 // Rows copied when a request starts and the view has not said which it shows.
 constexpr int kDefaultHeldRows = 64;
@@ -65,7 +65,7 @@ int TFleetGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString TFleetGridModel::CellText(const TCar& car, int column) {
-    return toQ(Zentra::FieldText(car, static_cast<Zentra::CarField>(column)));
+    return ToQ(Zentra::FieldText(car, static_cast<Zentra::CarField>(column)));
 }
 
 TFleetGridModel::Row TFleetGridModel::RowOf(const TCar& car) {
@@ -122,7 +122,7 @@ QVariant TFleetGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant TFleetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns) {
-        return toQ(Zentra::Caption(static_cast<Zentra::CarField>(section)));
+        return ToQ(Zentra::Caption(static_cast<Zentra::CarField>(section)));
     }
     return {};
 }
@@ -428,7 +428,7 @@ int TFleetGridModel::lastRowOfPlate(const QString& plate) const {
         return -1;
     }
     syncWithFleet();
-    const std::string wanted = toStd(plate);
+    const std::string wanted = ToStd(plate);
     for (int row = rowCount() - 1; row >= 0; --row) {
         const int at = m_rows[static_cast<std::size_t>(row)];
         if (at != kBlank && m_fleet[static_cast<std::size_t>(at)]->plate_number == wanted) {

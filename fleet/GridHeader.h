@@ -2,19 +2,8 @@
 
 #include <QHeaderView>
 #include <QImage>
-#include <QStyledItemDelegate>
 
 #include <vector>
-
-// How the fleet grid draws its cells: the ordinary and "已注册" backgrounds
-// and the red location column come from the model; the selected row is one
-// gradient across the row.
-class TGridDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-};
 
 // The header row: orange, white Song text shifted right to leave room for the
 // 16 x 16 sort arrow of a column that carries a sort mark.
