@@ -120,7 +120,7 @@ void TFormImport::btn_importClick() {
     // after it stay unsent (the same file can be imported again: the saved
     // ones then count as duplicates).
     Zentra::Exchange::ImportRow* stopped = nullptr;
-    RunRequestWithProgress(
+    const Halvek::THalvekResult sent = RunRequestWithProgress(
         [&](RequestProgress& progress) {
             long long done = 0;
             progress.report(0, total);
@@ -134,10 +134,10 @@ void TFormImport::btn_importClick() {
                 }
                 progress.report(++done, total);
             }
-            return true;
+            return Halvek::THalvekResult{true, {}, {}, {}, false};
         },
         this, text);
-    if (stopped != nullptr && LastRequestCancelled()) {
+    if (stopped != nullptr && sent.cancelled) {
         // Cancelled, not refused: the row is as unsent as those after it.
         stopped->refusal.clear();
     }

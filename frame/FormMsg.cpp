@@ -209,7 +209,7 @@ int ShowConfirm(const QString& title, const QString& text) {
 int ShowError(const Halvek::THalvekResult& result, bool withDetail) {
     // The user cancelled the request that failed: telling them it failed
     // would only be noise.
-    if (!result.success && result.code == Halvek::kNetworkFailureCode && LastRequestCancelled()) {
+    if (!result.success && result.cancelled) {
         return mrCancel;
     }
     return ShowMsg(u"错误"_s, ToQ(Halvek::ErrorText(result, withDetail)));

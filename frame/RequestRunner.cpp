@@ -26,7 +26,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 int g_boxDelay = 1000;
-bool g_lastCancelled = false;
 bool g_running = false;
 bool g_closingFromCode = false;
 
@@ -85,9 +84,26 @@ public:
     QPointer<QWidget> box;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Only what comes from the user; the program's own calls go through.
-        // (A close reaches a window as if from the window system either
-        // way; CloseFromCode marks the program's own.)
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Accepted, a key is delivered to the focus as a key press (which
+            // is dropped below) instead of starting a shortcut or a menu's
+            // accelerator; the box's own keys (Esc, Return) go on.
+            if (!forBox(watched)) {
+                event->accept();
+                return true;
+            }
+            return false;
+        case QEvent::Shortcut:
+            // Qt sends the shortcut itself from the program, not from the
+            // window system, so it is dropped whatever its origin.
+            return !forBox(watched);
+        default:
+            break;
+        }
+        // Otherwise only what comes from the user; the program's own calls
+        // go through. (A close reaches a window as if from the window system
+        // either way; CloseFromCode marks the program's own.)
         if (!event->spontaneous()) {
             return false;
         }
@@ -98,14 +114,14 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::Wheel:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
         case QEvent::Drop:
         case QEvent::InputMethod:
             return !forBox(watched);
@@ -184,30 +200,26 @@ void CloseFromCode(QWidget* window) {
     g_closingFromCode = before;
 }
 
-bool LastRequestCancelled() {
-    return g_lastCancelled;
-}
-
 void SetRequestBoxDelay(int milliseconds) {
     g_boxDelay = milliseconds;
 }
 
-bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* over, const RequestText& text) {
+RequestEnd RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* over, const RequestText& text) {
+    if (g_running || QThread::currentThread() != qApp->thread()) {
+        // Inside another request (a timer or a program's own event during
+        // the wait), or not from the windows: never run it on top of the
+        // one that runs, whose state it would share.
+        return RequestEnd::refused;
+    }
     Halvek::HttpClient& client = Halvek::HttpClient::instance();
-    g_lastCancelled = false;
     client.allow();
     SharedProgress progress;
-    if (g_running || QThread::currentThread() != qApp->thread()) {
-        // Not from the windows, or inside another request: run it here. The
-        // input gate keeps users from getting here; code must not either.
-        Q_ASSERT_X(false, "RunRequestWork", "requests do not nest");
-        work(progress);
-        return true;
-    }
     g_running = true;
+    bool cancelled = false;
     emit RequestSignals::instance().started();
 
-    QWidget* window = over != nullptr ? over->window() : QApplication::activeWindow();
+    // The window may be destroyed while the request runs (its box with it).
+    const QPointer<QWidget> window = over != nullptr ? over->window() : QApplication::activeWindow();
     InputGate gate;
     qApp->installEventFilter(&gate);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -229,9 +241,9 @@ bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* 
             &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
 
-    TFormWait* box = nullptr;
-    auto cancel = [&client] {
-        g_lastCancelled = true;
+    QPointer<TFormWait> box;
+    auto cancel = [&client, &cancelled] {
+        cancelled = true;
         client.cancel();
     };
     auto showProgress = [&] {
@@ -247,7 +259,7 @@ bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* 
         if (finished) {
             return;
         }
-        box = new TFormWait(window, cancel);
+        box = new TFormWait(window.data(), cancel);
         gate.box = box;
         showProgress();
         if (window != nullptr) {
@@ -269,7 +281,13 @@ bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* 
     worker.join();
     boxTimer.stop();
     progressTimer.stop();
-    delete box;
+    const bool boxShown = box != nullptr;
+    delete box.data();
+    // Back from the box: the window the user was working in, with the focus
+    // where it was, not whichever window the system picks.
+    if (boxShown && window != nullptr && window->isVisible()) {
+        window->activateWindow();
+    }
     QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(&gate);
     g_running = false;
@@ -277,5 +295,5 @@ bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* 
     if (failure) {
         std::rethrow_exception(failure);
     }
-    return !g_lastCancelled;
+    return cancelled ? RequestEnd::cancelled : RequestEnd::done;
 }

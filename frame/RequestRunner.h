@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Result.h"
+
 #include <QObject>
 #include <QString>
 
@@ -14,15 +16,18 @@ class QWidget;
 // thread of its own while the windows keep painting and their clocks keep
 // ticking; the caller still gets the operation's result back in line, as if
 // it had run on the spot. While it runs:
-// - every mouse and key input to the windows is dropped (not replayed later),
-//   so nothing a user clicks can start a second request;
+// - every user action on the windows is dropped (not replayed later): mouse,
+//   keys, shortcuts and menu accelerators, wheel, drag and drop, context
+//   menus and closes, from the first moment of the request;
 // - the pointer shows busy;
 // - after about a second a small box over the window says what is going on
 //   and offers "取消", which ends the request at once as a failed exchange.
 //   The error box that would follow such a failure is not shown: the user
 //   asked for it.
 //
-// Requests do not nest; the dropped input makes sure a user cannot make them.
+// One request runs at a time, in every build: a request asked for while
+// one runs (or from another thread) is refused without running, and the
+// caller gets a cancelled failure it handles silently.
 
 // Told by a long operation how far it got; callable from any thread.
 class RequestProgress {
@@ -42,14 +47,27 @@ struct RequestText {
 RequestText ConnectingText();
 RequestText FleetLoadingText();
 
-// Runs work(progress) off this thread as described above, with the box over
-// `over`'s window (or the active window when null). False when the user
-// cancelled it.
-bool RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* over, const RequestText& text);
+// How a request ended.
+enum class RequestEnd {
+    done,      // the operation ran to its end
+    cancelled, // the user pressed "取消": the exchange under way failed
+    refused,   // another request was running: the operation never ran
+};
 
-// True when the last request was cancelled by the user, until the next one
-// starts. The error box uses it to stay silent about that failure.
-bool LastRequestCancelled();
+// Runs work(progress) off this thread as described above, with the box over
+// `over`'s window (or the active window when null).
+RequestEnd RunRequestWork(const std::function<void(RequestProgress&)>& work, QWidget* over, const RequestText& text);
+
+// What a caller gets back from a request that did not run to its end: for a
+// service result, a cancelled network failure (ShowError stays silent about
+// it); anything else is value-initialised.
+template <class Result> void MarkStopped(Result&, RequestEnd) {}
+inline void MarkStopped(Halvek::THalvekResult& result, RequestEnd end) {
+    if (end == RequestEnd::refused) {
+        result = Halvek::NetworkFailure();
+    }
+    result.cancelled = true;
+}
 
 // Tells the windows, on their thread, when a request starts and when it has
 // ended. A view that paints straight from the service's records (the fleet
@@ -79,7 +97,13 @@ void SetRequestBoxDelay(int milliseconds);
 template <class Op> auto RunRequest(Op&& op, QWidget* over = nullptr) {
     using Result = std::invoke_result_t<Op&>;
     std::optional<Result> result;
-    RunRequestWork([&](RequestProgress&) { result.emplace(op()); }, over, ConnectingText());
+    const RequestEnd end = RunRequestWork([&](RequestProgress&) { result.emplace(op()); }, over, ConnectingText());
+    if (!result) {
+        result.emplace();
+    }
+    if (end != RequestEnd::done) {
+        MarkStopped(*result, end);
+    }
     return std::move(*result);
 }
 
@@ -87,6 +111,12 @@ template <class Op> auto RunRequest(Op&& op, QWidget* over = nullptr) {
 template <class Op> auto RunRequestWithProgress(Op&& op, QWidget* over, const RequestText& text) {
     using Result = std::invoke_result_t<Op&, RequestProgress&>;
     std::optional<Result> result;
-    RunRequestWork([&](RequestProgress& progress) { result.emplace(op(progress)); }, over, text);
+    const RequestEnd end = RunRequestWork([&](RequestProgress& progress) { result.emplace(op(progress)); }, over, text);
+    if (!result) {
+        result.emplace();
+    }
+    if (end != RequestEnd::done) {
+        MarkStopped(*result, end);
+    }
     return std::move(*result);
 }

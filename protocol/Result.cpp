@@ -6,7 +6,7 @@
 namespace Halvek {
 
 THalvekResult NetworkFailure() {
-    return THalvekResult{false, std::string(kNetworkFailureCode), "网络连接失败", {}};
+    return THalvekResult{false, std::string(kNetworkFailureCode), "网络连接失败", {}, false};
 }
 
 THalvekResult CheckResult(std::string_view body) {

@@ -11,6 +11,10 @@ struct THalvekResult {
     std::string code;    // the service's error code; "000" when the exchange failed
     std::string message; // the service's text for the user
     std::string detail;  // validation lines of a refusal, or a located position
+    // Nothing to tell the user: they cancelled the request, or it never ran
+    // because another was running. The failure is a network failure ("000")
+    // that changed nothing.
+    bool cancelled = false;
 };
 
 inline constexpr std::string_view kNetworkFailureCode = "000";

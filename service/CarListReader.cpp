@@ -237,7 +237,7 @@ void ReadCarListPage(std::string_view body, int page_no, TCars& page, THalvekRes
     }
     if (!reader.success) {
         if (reader.errorKind == Kind::Object && textReadable(reader.codeKind) && textReadable(reader.messageKind)) {
-            outcome = THalvekResult{false, std::move(reader.code), std::move(reader.message), {}};
+            outcome = THalvekResult{false, std::move(reader.code), std::move(reader.message), {}, false};
         }
         return; // a refusal: the page stays empty
     }
@@ -258,7 +258,7 @@ void ReadCarListPage(std::string_view body, int page_no, TCars& page, THalvekRes
         }
         page.cars = std::move(reader.cars);
     }
-    outcome = THalvekResult{true, {}, {}, {}};
+    outcome = THalvekResult{true, {}, {}, {}, false};
 }
 
 } // namespace Halvek

@@ -160,7 +160,7 @@ TEST(MsgRecorderTest, RecordsAndAnswersWithoutShowing) {
     MsgRecorder recorder(mrCancel);
     EXPECT_EQ(ShowConfirm(u"定位提示"_s, u"扣费?"_s), mrCancel);
     recorder.setAnswer(mrOk);
-    EXPECT_EQ(ShowError(Halvek::THalvekResult{false, "102", "时间戳错误", ""}), mrOk);
+    EXPECT_EQ(ShowError(Halvek::THalvekResult{false, "102", "时间戳错误", "", false}), mrOk);
 
     ASSERT_EQ(recorder.calls().size(), 2u);
     EXPECT_TRUE(recorder.calls()[0].confirm);

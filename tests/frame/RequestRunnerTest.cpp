@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -58,6 +59,11 @@ QWidget* RequestBox() {
     return nullptr;
 }
 
+// A service request as the windows make them: a failed exchange is "000".
+Halvek::THalvekResult listRequest() {
+    return Halvek::ApiGet("/car/list", {}) ? Halvek::THalvekResult{true, {}, {}, {}, false} : Halvek::NetworkFailure();
+}
+
 class RequestRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -90,7 +96,6 @@ TEST_F(RequestRunnerTest, TheWindowsKeepTickingAndPaintingWhileTheRequestRuns) {
     EXPECT_TRUE(offThread);
     EXPECT_GE(ticks, 8) << "the clock stood still while the request ran";
     EXPECT_EQ(RequestBox(), nullptr) << "the box goes when the request ends";
-    EXPECT_FALSE(LastRequestCancelled());
 }
 
 TEST_F(RequestRunnerTest, InputDuringTheRequestIsDroppedNotReplayed) {
@@ -124,6 +129,53 @@ TEST_F(RequestRunnerTest, InputDuringTheRequestIsDroppedNotReplayed) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(RequestRunnerTest, ShortcutsAndNestedRequestsDuringAWaitNeverRun) {
+    // A shortcut on the window, as F5 or Ctrl+L on the fleet window: pressed
+    // during the wait it must neither run nor start a request inside this one.
+    int shortcutRuns = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), &window);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcutRuns; });
+    auto* edit = new QLineEdit(&window);
+    edit->show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(shortcutRuns, 1) << "the shortcut works before the wait";
+    bool nestedRan = false;
+    Halvek::THalvekResult nested;
+    QTimer::singleShot(50, [&] {
+        QTest::keyClick(edit, Qt::Key_L, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_F5);
+        // The program itself asking (a timer during the wait): refused, quietly.
+        nested = RunRequest(
+            [&] {
+                nestedRan = true;
+                return Halvek::THalvekResult{true, {}, {}, {}, false};
+            },
+            &window);
+    });
+    const int answer = RunRequest(
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return 7;
+        },
+        &window);
+    QApplication::processEvents();
+
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(shortcutRuns, 1) << "a shortcut ran during the wait";
+    EXPECT_FALSE(nestedRan) << "a request inside a request ran";
+    EXPECT_FALSE(nested.success);
+    EXPECT_TRUE(nested.cancelled) << "a refused request is handled silently";
+    MsgRecorder messages;
+    ShowError(nested);
+    EXPECT_TRUE(messages.calls().empty());
+    // Afterwards the shortcut works again.
+    QTest::keyClick(edit, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(shortcutRuns, 2);
+}
+
 TEST_F(RequestRunnerTest, CancelEndsASilentRequestAtOnceWithoutAnErrorBox) {
     SilentServer silent;
     Halvek::SetApiBaseUrl(silent.url());
@@ -144,24 +196,25 @@ TEST_F(RequestRunnerTest, CancelEndsASilentRequestAtOnceWithoutAnErrorBox) {
 
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto body = RunRequest([] { return Halvek::ApiGet("/car/list", {}); }, &window);
+    const Halvek::THalvekResult result = RunRequest([] { return listRequest(); }, &window);
 
     EXPECT_TRUE(boxShown);
-    EXPECT_FALSE(body.has_value());
+    EXPECT_FALSE(result.success);
     EXPECT_LT(elapsed.elapsed(), 3000) << "the stall bound is 120 s; cancel must not wait for it";
-    EXPECT_TRUE(LastRequestCancelled());
+    EXPECT_TRUE(result.cancelled) << "the cancel comes back with the result";
     MsgRecorder messages;
-    ShowError(Halvek::NetworkFailure());
+    ShowError(result);
     EXPECT_TRUE(messages.calls().empty()) << "the user cancelled: no error box";
-    ShowError(Halvek::THalvekResult{false, "103", "登录已过期", ""});
+    ShowError(Halvek::THalvekResult{false, "103", "登录已过期", "", false});
     EXPECT_EQ(messages.calls().size(), 1u) << "other failures are still shown";
 
     // The next request is not cancelled, and its failure is reported again.
     Halvek::SetApiBaseUrl("http://127.0.0.1:1");
-    EXPECT_FALSE(RunRequest([] { return Halvek::ApiGet("/car/list", {}); }, &window).has_value());
-    EXPECT_FALSE(LastRequestCancelled());
+    const Halvek::THalvekResult next = RunRequest([] { return listRequest(); }, &window);
+    EXPECT_FALSE(next.success);
+    EXPECT_FALSE(next.cancelled);
     messages.clear();
-    ShowError(Halvek::NetworkFailure());
+    ShowError(next);
     EXPECT_EQ(messages.calls().size(), 1u);
 }
 
