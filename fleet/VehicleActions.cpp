@@ -4,11 +4,11 @@
 #include "editor/FormInput.h"
 #include "fleet/FleetModel.h"
 #include "fleet/FormMain.h"
-#include "fleet/FormView.h"
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
+#include "history/HistoryWindows.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Portal.h"
@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -196,9 +198,20 @@ void TFormMain::N6Click() {
     if (SelectedRow() == 0) {
         return;
     }
-    // Each request opens a window of its own, owned by this one.
-    auto* view = new TFormView(this);
-    view->showUrl(toQ(Halvek::PortalUrl("cars_orbit_view", toStd(SelectedPlate()))));
+    // Each request opens a window of its own in the history helper, which
+    // this window ends when it goes.
+    auto* windows = findChild<THistoryWindows*>(QString(), Qt::FindDirectChildrenOnly);
+    if (windows == nullptr) {
+        windows = new THistoryWindows(this);
+    }
+    // Centred over the main window, as the client's own windows are.
+    std::optional<QPoint> centre;
+    if (MainWindow() != nullptr) {
+        centre = MainWindow()->frameGeometry().center();
+    }
+    if (!windows->open(toQ(Halvek::PortalUrl("cars_orbit_view", toStd(SelectedPlate()))), centre)) {
+        ShowMsg(u"提示"_s, u"无法打开车辆历史轨迹窗口"_s);
+    }
 }
 
 void TFormMain::N3Click() {
