@@ -209,8 +209,7 @@ void TFormMain::N6Click() {
     if (MainWindow() != nullptr) {
         centre = MainWindow()->frameGeometry().center();
     }
-    if (!windows->open(toQ(Halvek::PortalUrl("cars_orbit_view", toStd(SelectedPlate()))), centre,
-                       static_cast<quint64>(winId()))) {
+    if (!windows->open(toQ(Halvek::PortalUrl("cars_orbit_view", toStd(SelectedPlate()))), centre)) {
         ShowMsg(u"提示"_s, u"无法打开车辆历史轨迹窗口"_s);
     }
 }

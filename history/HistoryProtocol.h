@@ -5,11 +5,10 @@
 //
 // Client to helper, one line per window to open:
 //
-//     <owner> <centre-x> <centre-y> <url>\n
+//     <centre-x> <centre-y> <url>\n
 //
-// the client's window the new one stays above (its X11 window id, 0 for
-// none), the screen point the window is centred on ("-" "-" for the middle
-// of the screen) and the portal address. The address carries the login token, so it
+// the screen point the window is centred on ("-" "-" for the middle of the
+// screen) and the portal address. The address carries the login token, so it
 // travels only here: never on the command line, in the environment or in a
 // log. The helper exits once its standard input ends, closing its windows,
 // whether the client closed it or died.

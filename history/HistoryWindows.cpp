@@ -74,15 +74,15 @@ qint64 THistoryWindows::helperPid() const {
     return m_helper != nullptr ? m_helper->processId() : 0;
 }
 
-bool THistoryWindows::open(const QString& url, std::optional<QPoint> centre, quint64 owner) {
+bool THistoryWindows::open(const QString& url, std::optional<QPoint> centre) {
     if (url.isEmpty() || url.contains(u'\n') || url.contains(u'\r') || url.size() >= history::kMaxLine - 32) {
         return false;
     }
     if (m_helper == nullptr && !startHelper()) {
         return false;
     }
-    QByteArray line = QByteArray::number(owner) + ' ';
-    line += centre ? QByteArray::number(centre->x()) + ' ' + QByteArray::number(centre->y()) : QByteArrayLiteral("- -");
+    QByteArray line =
+        centre ? QByteArray::number(centre->x()) + ' ' + QByteArray::number(centre->y()) : QByteArrayLiteral("- -");
     line += ' ' + url.toUtf8() + '\n';
     ++m_open;
     m_helper->write(line);

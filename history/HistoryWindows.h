@@ -25,10 +25,9 @@ public:
     ~THistoryWindows() override;
 
     // Opens a window on url in the helper, centred on `centre` (none: the
-    // middle of the screen) and kept above the client's window `owner` (its
-    // native id; 0 for none) as a window of the client would be. False when
-    // the helper cannot be started or url is not one line.
-    bool open(const QString& url, std::optional<QPoint> centre = std::nullopt, quint64 owner = 0);
+    // middle of the screen). False when the helper cannot be started or url
+    // is not one line.
+    bool open(const QString& url, std::optional<QPoint> centre = std::nullopt);
 
     // Windows asked for and not yet reported closed.
     int openWindows() const { return m_open; }

@@ -107,15 +107,14 @@ TEST_F(HistoryWindow, TheHostOpensOneWindowPerRequestLineAndReportsEachClosing) 
         const char* line;
     } refused[] = {
         {""},
-        {"0 - - "},
-        {"0 - - file:///etc/passwd"},
-        {"0 - - javascript:alert(1)"},
-        {"0 12 x http://127.0.0.1:9/"},
-        {"0 - 5 http://127.0.0.1:9/"},
-        {"x - - http://127.0.0.1:9/"},
-        {"- - http://127.0.0.1:9/"},
+        {"- - "},
+        {"- - file:///etc/passwd"},
+        {"- - javascript:alert(1)"},
+        {"12 x http://127.0.0.1:9/"},
+        {"- 5 http://127.0.0.1:9/"},
+        {"- http://127.0.0.1:9/"},
         {"http://127.0.0.1:9/"},
-        {"0 - - http://127.0.0.1:9/ extra"},
+        {"- - http://127.0.0.1:9/ extra"},
     };
     for (const auto& each : refused) {
         words.clear();
@@ -125,8 +124,8 @@ TEST_F(HistoryWindow, TheHostOpensOneWindowPerRequestLineAndReportsEachClosing) 
     }
 
     words.clear();
-    host.openLine("0 600 400 http://127.0.0.1:9/a\n");
-    host.openLine("0 - - http://127.0.0.1:9/b");
+    host.openLine("600 400 http://127.0.0.1:9/a\n");
+    host.openLine("- - http://127.0.0.1:9/b");
     EXPECT_EQ(words, (std::vector<std::string>{"shown", "shown"}));
     const QList<TFormView*> views = Views();
     ASSERT_EQ(views.size(), 2);

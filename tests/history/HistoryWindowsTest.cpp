@@ -105,7 +105,7 @@ TEST_F(HistoryHelper, TheHelperLeavesWhenItsInputEnds) {
     QProcess helper;
     helper.start(QStringLiteral(ZENTRA_HISTORY_PROGRAM), {});
     ASSERT_TRUE(helper.waitForStarted());
-    helper.write("0 - - " + QByteArray::fromStdString(link) + '\n');
+    helper.write("- - " + QByteArray::fromStdString(link) + '\n');
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += helper.readAllStandardOutput()).contains("shown\n"), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(Count(server->log(), "portal GET /user/login_by_api ok"), 1, 60000);
@@ -129,7 +129,7 @@ TEST_F(HistoryHelper, TheHelperGoesWithItsLastWindowAndAFreshOneServesTheNextReq
     // Each window closes as soon as it is shown; the helper stays until its
     // input ends.
     THistoryWindows::SetHelperProgram(u"/bin/sh"_s,
-                                      {u"-c"_s, u"while read -r owner x y url; do echo shown; echo closed; done"_s});
+                                      {u"-c"_s, u"while read -r x y url; do echo shown; echo closed; done"_s});
     THistoryWindows windows;
     QSignalSpy closed(&windows, &THistoryWindows::windowClosed);
     QSignalSpy finished(&windows, &THistoryWindows::helperFinished);
@@ -160,7 +160,7 @@ TEST_F(HistoryHelper, TheHelperGoesWithItsLastWindowAndAFreshOneServesTheNextReq
 TEST_F(HistoryHelper, RefusesWhatIsNotOneLineAndAHelperThatIsMissing) {
     THistoryWindows windows;
     for (const QString& url :
-         {QString(), u"http://127.0.0.1:9/\n0 - - http://127.0.0.1:9/b"_s, u"http://127.0.0.1:9/\r"_s}) {
+         {QString(), u"http://127.0.0.1:9/\n- - http://127.0.0.1:9/b"_s, u"http://127.0.0.1:9/\r"_s}) {
         EXPECT_FALSE(windows.open(url)) << url.toStdString();
         EXPECT_EQ(windows.helperPid(), 0);
     }
