@@ -7,7 +7,9 @@
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv) {
-    PrepareWebEngine();
+    // The embedded browser lives in zentra-history; the client draws without
+    // OpenGL.
+    SkipOpenGL();
     QApplication app(argc, argv);
     // The title of the task bar entry and the name of the desktop shortcut.
     QGuiApplication::setApplicationDisplayName(u"Zentra"_s);
@@ -15,5 +17,6 @@ int main(int argc, char** argv) {
 
     TAppWindows windows;
     windows.FormLogin()->show();
+    RestoreOpenGLForChildren();
     return QApplication::exec();
 }

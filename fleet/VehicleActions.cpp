@@ -4,11 +4,11 @@
 #include "editor/Locate.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
-#include "fleet/FormView.h"
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
+#include "history/HistoryWindows.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Portal.h"
@@ -23,6 +23,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -208,9 +209,20 @@ void TVehicleActions::N6Click() {
     if (m_form->SelectedRow() == 0) {
         return;
     }
-    // Each request opens a window of its own, owned by this one.
-    auto* view = new TFormView(m_form);
-    view->showUrl(ToQ(Halvek::PortalUrl("cars_orbit_view", ToStd(m_form->SelectedPlate()))));
+    // Each request opens a window of its own in the history helper, which
+    // the fleet window ends when it goes.
+    auto* windows = m_form->findChild<THistoryWindows*>(QString(), Qt::FindDirectChildrenOnly);
+    if (windows == nullptr) {
+        windows = new THistoryWindows(m_form);
+    }
+    // Centred over the main window, as the client's own windows are.
+    std::optional<QPoint> centre;
+    if (TFormBase::MainWindow() != nullptr) {
+        centre = TFormBase::MainWindow()->frameGeometry().center();
+    }
+    if (!windows->open(ToQ(Halvek::PortalUrl("cars_orbit_view", ToStd(m_form->SelectedPlate()))), centre)) {
+        ShowMsg(u"提示"_s, u"无法打开车辆历史轨迹窗口"_s);
+    }
 }
 
 void TVehicleActions::N3Click() {

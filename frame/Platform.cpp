@@ -218,6 +218,31 @@ void PrepareWebEngine() {
 #endif
 }
 
+namespace {
+
+constexpr char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
+
+bool& GlSkipped() {
+    static bool skipped = false;
+    return skipped;
+}
+
+} // namespace
+
+void SkipOpenGL() {
+    if (!qEnvironmentVariableIsSet(kGlIntegration)) {
+        qputenv(kGlIntegration, "none");
+        GlSkipped() = true;
+    }
+}
+
+void RestoreOpenGLForChildren() {
+    if (GlSkipped()) {
+        qunsetenv(kGlIntegration);
+        GlSkipped() = false;
+    }
+}
+
 void SetupFonts() {
     // The windows ask for 宋体 by its Windows name; where it is missing the
     // Song face of the system stands in, so Chinese text is drawn the same.

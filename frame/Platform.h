@@ -29,6 +29,16 @@ bool OpenInBrowser(const QString& url);
 // it refuses to start).
 void PrepareWebEngine();
 
+// Before the QApplication exists, in a program that draws nothing with
+// OpenGL (the client; the history helper does): keeps Qt's X11 platform from
+// bringing up the GL stack, which on a software renderer is about 120 ms of
+// a cold start. Only when the user has not chosen a GL integration.
+void SkipOpenGL();
+// Once the first window exists, when the platform has made its choice: the
+// programs started from here on (the history helper, a browser) get the
+// environment as it was.
+void RestoreOpenGLForChildren();
+
 // Asks for "SimSun" wherever the windows name 宋体, and lets it fall back to
 // the installed Song face (AR PL UMing) where SimSun is missing.
 void SetupFonts();

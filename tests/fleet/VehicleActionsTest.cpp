@@ -2,17 +2,19 @@
 
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
-#include "fleet/FormView.h"
 #include "fleet/GridSorting.h"
 #include "fleet/StatusBar.h"
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
+#include "history/HistoryWindows.h"
 #include "protocol/Signing.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Portal.h"
 #include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/FindPart.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/ProcessTree.h"
 #include "tests/support/ServerProcess.h"
 
 #include <QApplication>
@@ -22,7 +24,6 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,17 @@ using namespace Qt::StringLiterals;
 using zentra::test::ServerProcess;
 
 namespace {
+
+// The pop-up menu's "历史轨迹" item, as a user picks it.
+QAction* historyItem(const TFormMain& form) {
+    for (QAction* action : zentra::test::Part<QMenu>(form, "PopupMenu1")->actions()) {
+        if (action->text().startsWith(u"历史轨迹"_s)) {
+            return action;
+        }
+    }
+    ADD_FAILURE() << "no 历史轨迹 in the menu";
+    return nullptr;
+}
 
 int ApiRequests(const ServerProcess& server) {
     const std::string log = server.log();
@@ -72,7 +84,7 @@ TEST_F(VehicleActions, WithoutAVehicleNothingHappens) {
     QApplication::processEvents();
     EXPECT_TRUE(messages.calls().empty());
     EXPECT_EQ(ApiRequests(*server), before);
-    EXPECT_TRUE(form->findChildren<TFormView*>().isEmpty());
+    EXPECT_TRUE(form->findChildren<THistoryWindows*>().isEmpty());
 }
 
 TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
@@ -163,47 +175,57 @@ TEST_F(VehicleActions, ARightClickMakesTheRowUnderThePointerCurrentFirst) {
     EXPECT_EQ(form->SelectedRow(), 5);
 }
 
-TEST_F(VehicleActions, EachHistoryRequestOpensAWindowThatKeepsRightClicksFromThePage) {
+// From the pop-up menu to the portal: each 历史轨迹 opens a window of its own
+// in the history helper, which asks the portal for exactly the link the
+// client made, and the helper with the browser's processes below it ends
+// with the fleet window. The window itself is tested in tests/history.
+TEST_F(VehicleActions, EachHistoryRequestOpensAWindowInTheHelperThatAsksThePortalForTheTrack) {
 #ifdef ZENTRA_SANITIZED
     // The embedded browser's own library frees with sized deletes that
     // AddressSanitizer reads as mismatched; it is not our code to check.
     GTEST_SKIP() << "the embedded browser is not run under AddressSanitizer";
 #endif
+    THistoryWindows::SetHelperProgram(QStringLiteral(ZENTRA_HISTORY_PROGRAM));
+    const struct Restore {
+        ~Restore() { THistoryWindows::SetHelperProgram({}); }
+    } restore;
     Open({"--seed-demo", "3"});
-    Select(0);
-    form->actions()->N6Click();
-    form->actions()->N6Click();
-    const auto views = form->findChildren<TFormView*>();
-    ASSERT_EQ(views.size(), 2);
-    TFormView* view = views[0];
-    EXPECT_TRUE(view->isVisible());
-    EXPECT_EQ(view->windowTitle(), u"车辆历史轨迹"_s);
-    EXPECT_EQ(view->size(), QSize(1061, 674));
-    EXPECT_TRUE(view->WebBrowser1->url().toString().contains(u"cars_orbit_view"_s));
+    zentra::test::FixtureServer portal;
+    portal.setHandler([](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>track</body></html>", "text/html; charset=utf-8");
+    });
+    Halvek::SetPortalBaseUrl(portal.baseUrl());
 
-    // The page loads; a right click inside it goes nowhere: not to the page
-    // and not on to the window around it.
-    QSignalSpy loaded(view->WebBrowser1, &QWebEngineView::loadFinished);
-    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000));
-    EXPECT_TRUE(loaded.constFirst().constFirst().toBool());
-    struct Spy : QObject {
-        int menus = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            menus += event->type() == QEvent::ContextMenu ? 1 : 0;
-            return false;
-        }
-    } spy;
-    view->Panel1->installEventFilter(&spy);
-    QWidget* page = view->WebBrowser1->focusProxy() != nullptr ? view->WebBrowser1->focusProxy() : view->WebBrowser1;
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), page->mapToGlobal(QPoint(10, 10)));
-    menu.ignore();
-    QApplication::sendEvent(page, &menu);
-    QTest::mouseClick(page, Qt::RightButton, {}, QPoint(10, 10));
-    EXPECT_EQ(spy.menus, 0);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    for (TFormView* each : views) {
-        each->close();
+    for (int request = 0; request < 2; ++request) {
+        const QRect second = zentra::test::Part<QTableView>(*form, "grid")->visualRect(form->gridModel()->index(1, 2));
+        emit zentra::test::Part<QTableView>(*form, "grid")->customContextMenuRequested(second.center());
+        ASSERT_TRUE(zentra::test::Part<QMenu>(*form, "PopupMenu1")->isVisible());
+        historyItem(*form)->trigger();
+        zentra::test::Part<QMenu>(*form, "PopupMenu1")->hide();
     }
+    const std::string link = Halvek::PortalUrl("cars_orbit_view", ToStd(Cell(1, 0)));
+    const std::string target = link.substr(portal.baseUrl().size());
+    const auto trackRequests = [&] {
+        std::vector<std::string> targets;
+        for (const auto& request : portal.requests()) {
+            if (request.path == "/user/login_by_api") {
+                targets.push_back(request.target);
+            }
+        }
+        return targets;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(trackRequests().size(), 2u, 60000);
+    EXPECT_EQ(trackRequests(), (std::vector<std::string>{target, target}));
+
+    const auto helpers = form->findChildren<THistoryWindows*>();
+    ASSERT_EQ(helpers.size(), 1);
+    EXPECT_EQ(helpers[0]->openWindows(), 2);
+    const auto helper = static_cast<pid_t>(helpers[0]->helperPid());
+    ASSERT_GT(helper, 0);
+    std::vector<pid_t> tree = zentra::test::Descendants(helper);
+    tree.push_back(helper);
+    form.reset();
+    EXPECT_TRUE(zentra::test::WaitAllGone(tree, 10000));
 }
 
 } // namespace

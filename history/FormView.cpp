@@ -1,4 +1,4 @@
-#include "fleet/FormView.h"
+#include "history/FormView.h"
 
 #include "frame/Theme.h"
 

@@ -1,0 +1,148 @@
+// The history window in this process: its look, the page it loads, right
+// clicks kept from the page, and the helper's side of the talk with the
+// client.
+#include "history/FormView.h"
+
+#include "history/HistoryHost.h"
+#include "service/ApiUrl.h"
+#include "service/Company.h"
+#include "service/Portal.h"
+#include "tests/support/ServerProcess.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using zentra::test::ServerProcess;
+
+namespace {
+
+QList<TFormView*> Views() {
+    QList<TFormView*> views;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* view = qobject_cast<TFormView*>(window)) {
+            views << view;
+        }
+    }
+    return views;
+}
+
+class HistoryWindow : public ::testing::Test {
+protected:
+    void TearDown() override {
+        qDeleteAll(Views());
+        Halvek::ResetSession();
+    }
+};
+
+TEST_F(HistoryWindow, LoadsTheTrackAndKeepsRightClicksFromThePage) {
+#ifdef ZENTRA_SANITIZED
+    // The embedded browser's own library frees with sized deletes that
+    // AddressSanitizer reads as mismatched; it is not our code to check.
+    GTEST_SKIP() << "the embedded browser is not run under AddressSanitizer";
+#endif
+    ServerProcess server({"--seed-demo", "3"});
+    Halvek::ResetSession();
+    Halvek::SetApiBaseUrl(server.apiUrl());
+    Halvek::SetPortalBaseUrl(server.portalUrl());
+    ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
+    const std::string plate = server.queryText("SELECT plate_number FROM vehicles LIMIT 1");
+    ASSERT_FALSE(plate.empty());
+
+    auto* view = new TFormView();
+    view->showUrl(QString::fromStdString(Halvek::PortalUrl("cars_orbit_view", plate)));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->windowTitle(), u"车辆历史轨迹"_s);
+    EXPECT_EQ(view->size(), QSize(1061, 674));
+    EXPECT_TRUE(view->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(view->WebBrowser1->url().toString().contains(u"cars_orbit_view"_s));
+
+    // The page loads; a right click inside it goes nowhere: not to the page
+    // and not on to the window around it.
+    QSignalSpy loaded(view->WebBrowser1, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000));
+    EXPECT_TRUE(loaded.constFirst().constFirst().toBool());
+    EXPECT_NE(server.log().find("portal GET /user/login_by_api ok"), std::string::npos) << server.log();
+    struct Spy : QObject {
+        int menus = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            menus += event->type() == QEvent::ContextMenu ? 1 : 0;
+            return false;
+        }
+    } spy;
+    view->Panel1->installEventFilter(&spy);
+    QWidget* page = view->WebBrowser1->focusProxy() != nullptr ? view->WebBrowser1->focusProxy() : view->WebBrowser1;
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), page->mapToGlobal(QPoint(10, 10)));
+    menu.ignore();
+    QApplication::sendEvent(page, &menu);
+    QTest::mouseClick(page, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(spy.menus, 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    QPointer<TFormView> guard(view);
+    view->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
+// Every request line is answered by exactly one "closed"; only a line that
+// opens a window is answered by "shown" first.
+TEST_F(HistoryWindow, TheHostOpensOneWindowPerRequestLineAndReportsEachClosing) {
+#ifdef ZENTRA_SANITIZED
+    GTEST_SKIP() << "the embedded browser is not run under AddressSanitizer";
+#endif
+    std::vector<std::string> words;
+    THistoryHost host([&](const char* word) { words.emplace_back(word); });
+
+    const struct {
+        const char* line;
+    } refused[] = {
+        {""},
+        {"- - "},
+        {"- - file:///etc/passwd"},
+        {"- - javascript:alert(1)"},
+        {"12 x http://127.0.0.1:9/"},
+        {"- 5 http://127.0.0.1:9/"},
+        {"- http://127.0.0.1:9/"},
+        {"http://127.0.0.1:9/"},
+        {"- - http://127.0.0.1:9/ extra"},
+    };
+    for (const auto& each : refused) {
+        words.clear();
+        host.openLine(each.line);
+        EXPECT_EQ(words, std::vector<std::string>{"closed"}) << each.line;
+        EXPECT_TRUE(Views().isEmpty()) << each.line;
+    }
+
+    words.clear();
+    host.openLine("600 400 http://127.0.0.1:9/a\n");
+    host.openLine("- - http://127.0.0.1:9/b");
+    EXPECT_EQ(words, (std::vector<std::string>{"shown", "shown"}));
+    const QList<TFormView*> views = Views();
+    ASSERT_EQ(views.size(), 2);
+    for (TFormView* view : views) {
+        EXPECT_EQ(view->windowTitle(), u"车辆历史轨迹"_s);
+        EXPECT_EQ(view->size(), QSize(1061, 674));
+        if (view->WebBrowser1->url().path() == u"/a"_s) {
+            // Centred on the point the client gave: over its main window.
+            EXPECT_EQ(view->pos(), QPoint(600 - 1061 / 2, 400 - 674 / 2));
+        }
+    }
+
+    words.clear();
+    QPointer<TFormView> first(views[0]);
+    views[0]->close();
+    QTRY_VERIFY(first.isNull());
+    EXPECT_EQ(words, std::vector<std::string>{"closed"});
+}
+
+} // namespace
