@@ -7,6 +7,9 @@ option(ZENTRA_WERROR "Treat warnings as errors (CI does)" OFF)
 target_compile_options(zentra_options INTERFACE
     -Wall -Wextra -Wpedantic
     -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Wold-style-cast
+    # GCC 12 reports overlapping copies inside std::string that cannot
+    # happen (its bug 105329, on a plain assignment of a literal).
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
     $<$<BOOL:${ZENTRA_WERROR}>:-Werror>)
 target_compile_definitions(zentra_options INTERFACE
     # The Qt we build on: nothing deprecated up to it may be used.

@@ -372,6 +372,10 @@ void TFormInput::loadCar(const Halvek::TCar* car) {
     txt_tonnage->setText(ToQ(car->tonnage));
     txt_volume->setText(ToQ(car->volume));
     txt_memo->setPlainText(ToQ(car->description));
+    // The memo box turns CR LF into LF; an untouched memo goes back exactly
+    // as it was loaded.
+    m_loadedMemo = car->description;
+    m_shownMemo = txt_memo->toPlainText();
     txt_local_status->setText(ToQ(car->locate_status));
 }
 
@@ -450,7 +454,8 @@ std::unique_ptr<Halvek::TCar> TFormInput::carFromFields() const {
     car->height = ToStd(txt_height->text());
     car->tonnage = ToStd(txt_tonnage->text());
     car->volume = ToStd(txt_volume->text());
-    car->description = ToStd(txt_memo->toPlainText());
+    const QString memo = txt_memo->toPlainText();
+    car->description = memo == m_shownMemo && !m_shownMemo.isNull() ? m_loadedMemo : ToStd(memo);
     return car;
 }
 

@@ -131,4 +131,7 @@ private:
 
     int m_mode = 0;
     TInputKeypads* m_keypads = nullptr;
+    // The memo as loaded and as its box showed it then.
+    std::string m_loadedMemo;
+    QString m_shownMemo;
 };

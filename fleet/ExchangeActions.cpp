@@ -34,7 +34,21 @@ QString TFormMain::exportGridRows(const QString& path) {
     return outcome.ok ? u"已导出 %1 辆车!"_s.arg(outcome.written) : ToQ(outcome.error);
 }
 
+bool TFormMain::partialExportAccepted() {
+    const Halvek::TCars* fleet = Halvek::CurrentCars();
+    if (fleet == nullptr || !fleet->partial) {
+        return true;
+    }
+    const long long held = fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
+    return ShowConfirm(u"导出提示"_s,
+                       u"车队尚未读取完整(已收到 %1 / %2 辆),导出的文件将缺少其余车辆。\r\n仍要导出吗?"_s.arg(held).arg(
+                           fleet->total_results)) == mrOk;
+}
+
 void TFormMain::exportFleetClick() {
+    if (!partialExportAccepted()) {
+        return;
+    }
     QString filter;
     QString path = QFileDialog::getSaveFileName(this, u"导出车队"_s, DesktopDir() + u"/车队.xlsx"_s, kFilters, &filter);
     if (path.isEmpty()) {

@@ -110,13 +110,7 @@ QVariant TFleetGridModel::data(const QModelIndex& index, int role) const {
     case kSortKeyRole:
         return order(index.column()).group[static_cast<std::size_t>(at)];
     default:
-        if (index.column() == kLocationColumn && !m_locationTexts.isEmpty()) {
-            const auto it = m_locationTexts.constFind(&car);
-            if (it != m_locationTexts.constEnd()) {
-                return *it;
-            }
-        }
-        return CellText(car, index.column());
+        return shownText(car, index.column());
     }
 }
 
@@ -213,7 +207,7 @@ const TFleetGridModel::ColumnOrder& TFleetGridModel::order(int column) const {
     QHash<QString, int> seen;
     std::vector<int> keyOf(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const QString text = CellText(*m_fleet[i], column);
+        const QString text = shownText(*m_fleet[i], column);
         if (column == 0 || column == 3 || column == 5) { // nearly every text differs
             keyOf[i] = static_cast<int>(keys.size());
             keys.push_back(collator.sortKey(text));
@@ -459,8 +453,20 @@ void TFleetGridModel::resetToBlankRow() {
     endResetModel();
 }
 
+QString TFleetGridModel::shownText(const TCar& car, int column) const {
+    if (column == kLocationColumn && !m_locationTexts.isEmpty()) {
+        const auto it = m_locationTexts.constFind(&car);
+        if (it != m_locationTexts.constEnd()) {
+            return *it;
+        }
+    }
+    return CellText(car, column);
+}
+
 void TFleetGridModel::setLocationText(int row, const QString& text) {
     if (TCar* car = vehicleAt(row)) {
+        // The location column sorts by what it shows.
+        m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
         m_locationTexts.insert(car, text);
         emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
     }
@@ -468,6 +474,7 @@ void TFleetGridModel::setLocationText(int row, const QString& text) {
 
 void TFleetGridModel::clearLocationText(int row) {
     if (TCar* car = vehicleAt(row)) {
+        m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
         m_locationTexts.remove(car);
         emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
     }

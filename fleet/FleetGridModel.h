@@ -60,6 +60,9 @@ public:
 
     // The text of one column of a vehicle as the grid shows it.
     static QString CellText(const Halvek::TCar& car, int column);
+    // The text a cell of this vehicle shows now: CellText, or the location
+    // text that stands in for the record's ("定位失败").
+    QString shownText(const Halvek::TCar& car, int column) const;
     // The eight texts of a vehicle's row.
     static Row RowOf(const Halvek::TCar& car);
 

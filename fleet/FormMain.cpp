@@ -260,6 +260,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 bool TFormMain::FormShow() {
     const Halvek::TCompany* company = Halvek::CurrentCompany();
     const std::string account = company != nullptr ? company->register_contact_number : std::string();
+    const std::uint64_t before = Halvek::FleetVersion();
     const Halvek::THalvekResult outcome = RunRequestWithProgress(
         [&account](RequestProgress& progress) {
             Halvek::THalvekResult result;
@@ -268,12 +269,15 @@ bool TFormMain::FormShow() {
             return result;
         },
         this, FleetLoadingText());
-    // The rows are handles to the vehicles just loaded (and each vehicle's
-    // vehicle_info is made now, once).
-    m_model->setFleet();
-    // As in a freshly filled grid, the first row is the selected one, so the
-    // actions on the selected vehicle work without a click first.
-    grid->setCurrentIndex(m_model->index(0, 0));
+    // A load that failed or was cancelled kept the fleet the user had, and
+    // the grid stays as it was; a new fleet fills it afresh.
+    if (Halvek::FleetVersion() != before) {
+        // The rows are handles to the vehicles just loaded.
+        m_model->setFleet();
+        // As in a freshly filled grid, the first row is the selected one, so
+        // the actions on the selected vehicle work without a click first.
+        grid->setCurrentIndex(m_model->index(0, 0));
+    }
 
     updateFleetFigures();
     statusBar->setPanelText(3, QStringLiteral("当前页:1"));
@@ -281,8 +285,11 @@ bool TFormMain::FormShow() {
     statusBar->setPanelText(5,
                             QStringLiteral("当前用户:") + (company != nullptr ? ToQ(company->login_name) : QString()));
     // Reached the service: it answered, whether with the fleet or a refusal.
-    const bool online = outcome.success || outcome.code != Halvek::kNetworkFailureCode;
-    statusBar->setPanelText(6, online ? QStringLiteral("网络:联机") : QStringLiteral("网络:脱机"));
+    // A cancel says nothing about the network.
+    if (!outcome.cancelled) {
+        const bool online = outcome.success || outcome.code != Halvek::kNetworkFailureCode;
+        statusBar->setPanelText(6, online ? QStringLiteral("网络:联机") : QStringLiteral("网络:脱机"));
+    }
     Timer1Timer();
     m_sorting->LoadColumnWidths();
 
@@ -296,7 +303,10 @@ bool TFormMain::FormShow() {
 void TFormMain::updateFleetFigures() {
     const Halvek::TCars* fleet = Halvek::CurrentCars();
     const long long held = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
-    statusBar->setPanelText(0, QStringLiteral("车辆总数:%1").arg(held));
+    // A first load that ended early says how much of the fleet it holds.
+    statusBar->setPanelText(0, fleet != nullptr && fleet->partial
+                                   ? QStringLiteral("已收到 %1 / %2 辆").arg(held).arg(fleet->total_results)
+                                   : QStringLiteral("车辆总数:%1").arg(held));
     statusBar->setPanelText(1, QStringLiteral("开通定位车辆:%1").arg(Halvek::LocatableCount()));
     statusBar->setPanelText(2, pagesText(held));
 }
@@ -319,7 +329,6 @@ void TFormMain::refreshData(const QString& plate, Halvek::TCar& car) {
 }
 
 void TFormMain::btn_refreshClick() {
-    m_model->resetToBlankRow();
     if (FormShow()) {
         ShowMsg(QStringLiteral("提示"), QStringLiteral("我的车队更新成功!"));
     }

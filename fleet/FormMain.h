@@ -71,6 +71,9 @@ public:
     // into the fleet through the import window.
     void exportFleetClick();
     void importCarsClick();
+    // A fleet that did not load whole is exported only when the user says
+    // so; true to go on.
+    bool partialExportAccepted();
     // Writes the rows the grid shows (search and order as on screen) to
     // `path`; the message the user is shown.
     QString exportGridRows(const QString& path);

@@ -247,6 +247,13 @@ void TVehicleActions::N3Click() {
 }
 
 void TVehicleActions::i_halvekClick() {
-    // A browser that does not start is not reported.
-    OpenInBrowser(ToQ(Halvek::PortalUrl("", "")));
+    const QString url = ToQ(Halvek::PortalUrl("", ""));
+    // Said in the program's own words, with the address the user can type
+    // into a browser by hand: never the token.
+    const auto failed = [address = AddressWithoutQuery(url)] {
+        ShowMsg(u"提示"_s, u"无法打开浏览器。请在浏览器中打开企业门户: "_s + address);
+    };
+    if (!OpenInBrowser(url, failed)) {
+        failed();
+    }
 }

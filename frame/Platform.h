@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Everything that differs between the systems the client runs on.
 
 // Linux: $XDG_CONFIG_HOME/zentra/config.ini (default ~/.config/zentra/).
@@ -21,8 +23,14 @@ QString DesktopDir();
 bool CreateDesktopShortcut(const QString& target, const QString& name, const QString& folder, int specialFolder);
 
 // Opens an http or https address in the system's browser; anything else is
-// refused and gives false.
-bool OpenInBrowser(const QString& url);
+// refused and gives false. The address may carry a login token, so nothing
+// of the browser's launcher reaches standard error; when the launcher is
+// missing or reports a failure, `failed` runs (later, on this thread).
+bool OpenInBrowser(const QString& url, const std::function<void()>& failed = {});
+
+// The address without its query: what a user may be shown of an address
+// that carries a login token.
+QString AddressWithoutQuery(const QString& url);
 
 // Before the QApplication exists: what the embedded browser of the history
 // window needs (a shared GL context; no sandbox when running as root, where

@@ -109,9 +109,10 @@ std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, 
 
 TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome, const ListProgress& progress) {
     THalvekResult result;
-    currentCarsSlot() = ListCarsPage(register_contact_number, 1, &result);
-    NoteFleetChanged();
-    TCars& current = *currentCarsSlot();
+    // Loaded aside: the fleet the user has is only replaced by a complete
+    // one, never emptied by a refresh that fails or is cancelled.
+    std::unique_ptr<TCars> loading = ListCarsPage(register_contact_number, 1, &result);
+    TCars& current = *loading;
     const long long pages = PagesToLoad(current.total_results);
     auto report = [&] {
         if (progress) {
@@ -152,7 +153,6 @@ TCars& ListCars(const std::string& register_contact_number, THalvekResult* outco
                         for (auto& car : *next->cars) {
                             current.cars->push_back(std::move(car));
                         }
-                        NoteFleetChanged();
                         ++wanted;
                         report();
                     }
@@ -162,10 +162,21 @@ TCars& ListCars(const std::string& register_contact_number, THalvekResult* outco
             result = NetworkFailure();
         }
     }
+    std::unique_ptr<TCars>& held = currentCarsSlot();
+    if (result.success) {
+        held = std::move(loading);
+        NoteFleetChanged();
+    } else if (!held || held->partial) {
+        // No complete fleet yet (the first load after a login): what arrived
+        // is better than nothing, marked as such.
+        current.partial = true;
+        held = std::move(loading);
+        NoteFleetChanged();
+    }
     if (outcome != nullptr) {
         *outcome = std::move(result);
     }
-    return current;
+    return *held;
 }
 
 TCars* CurrentCars() {

@@ -21,6 +21,9 @@ namespace Halvek {
 struct TCars {
     std::optional<std::vector<std::unique_ptr<TCar>>> cars; // absent: no list at all
     long long total_results = 0;
+    // Set when the load ended early and there was no complete fleet to keep:
+    // the vehicles of the pages that arrived, fewer than total_results.
+    bool partial = false;
 };
 
 // A non-owning selection of the vehicles of CurrentCars. It stays valid until
@@ -49,11 +52,14 @@ inline constexpr int kParallelPages = 6;
 // thread.
 using ListProgress = std::function<void(long long received, long long total)>;
 
-// Loads every page and makes the result CurrentCars. Pages after the first
-// are asked for several at once and join in page order; the first that fails
-// or brings no vehicle ends the loading with the vehicles of the pages before
-// it. `outcome` tells whether the loading ended without a failure and, if not,
-// why.
+// Loads every page; a load that ends without a failure becomes CurrentCars.
+// Pages after the first are asked for several at once and join in page
+// order; the first that fails or brings no vehicle ends the loading (an
+// empty page is the fleet shrinking meanwhile, not a failure). A load that
+// fails or is cancelled leaves CurrentCars as it was, unless there was no
+// complete fleet before: then what arrived becomes CurrentCars, marked
+// partial. Returns CurrentCars; `outcome` tells whether the loading ended
+// without a failure and, if not, why.
 TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome = nullptr,
                 const ListProgress& progress = {});
 

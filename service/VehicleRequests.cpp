@@ -62,6 +62,9 @@ THalvekResult ReadLocateReply(const std::optional<std::string>& body, const std:
         if (TCar* car = FindCar(plate)) {
             car->location = outcome.detail;
             car->located_time = LocalTimestamp(); // the client's clock, whatever the reply says
+            // A vehicle that answers a locate has locating enabled, whatever
+            // the list said when it was read.
+            car->locate_status = "1";
             NoteFleetChanged();
         }
     });

@@ -314,7 +314,8 @@ TEST_F(InputTest, SavingANewVehicleSendsCodesAndPutsItFirstInTheList) {
 
 TEST_F(InputTest, SavingAnEditReplacesTheRecordWithNamesAndKeepsUnknownCodes) {
     Halvek::TCar* old = Halvek::FindCar("京A00002");
-    old->model_3 = "CM3_77"; // no name in the catalogue
+    old->model_3 = "CM3_77";           // no name in the catalogue
+    old->description = "一行\r\n两行"; // written elsewhere with CR LF
     QPointer<TFormInput> editor = open(Halvek::kModeEdit, "京A00002");
     EXPECT_EQ(editor->txt_model->text(),
               ToQ(Zentra::ModelNames(std::array<std::string_view, 3>{"CM1_02", "CM2_04", "CM4_01"})));
@@ -329,6 +330,7 @@ TEST_F(InputTest, SavingAnEditReplacesTheRecordWithNamesAndKeepsUnknownCodes) {
     auto items = itemsOf(s_server->requests()[0]);
     EXPECT_EQ(items["model_3"], "CM3_77");
     EXPECT_EQ(items["expected_flow"], Zentra::RegionCodes("河北省,北京市"));
+    EXPECT_EQ(items["description"], "一行\r\n两行") << "an untouched memo keeps its line breaks";
     EXPECT_EQ(saved.row, u"京A00002"_s);
     Halvek::TCar* signalled = saved.held;
     ASSERT_NE(signalled, nullptr);

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -130,10 +131,39 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     ASSERT_EQ(messages.calls().size(), 2u);
     EXPECT_EQ(messages.calls()[1].title, u"错误"_s);
     EXPECT_TRUE(messages.calls()[1].text.contains(u"[错误代码:402]"_s));
+    // "当前位置" sorts by what the column shows: "定位失败" where it stands.
+    const auto shown = [&] {
+        QStringList texts;
+        for (int r = 0; r < form->gridModel()->rowCount(); ++r) {
+            texts << Cell(r, 4);
+        }
+        return texts;
+    };
+    form->sorting()->gridHeaderSort(4);
+    QStringList ascending = shown();
+    QStringList expected = ascending;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString& a, const QString& b) { return CompareCells(a, b) < 0; });
+    EXPECT_EQ(ascending, expected);
+    form->sorting()->gridHeaderSort(4);
+    form->sorting()->gridHeaderSort(4);
     for (int click = 0; click < 3; ++click) {
         form->sorting()->gridHeaderSort(0); // ascending, descending, back to the stored order
     }
     EXPECT_EQ(Cell(Row(ToQ(disabled->plate_number)), 4), previous);
+
+    // Authorised now (the owner answers at once here), the vehicle's locate
+    // succeeds and the row shows it as registered without a refresh.
+    const int authorised = Row(ToQ(disabled->plate_number));
+    Select(authorised);
+    ASSERT_EQ(Cell(authorised, 7), u"未注册"_s);
+    form->actions()->N7Click();
+    QTest::qWait(300);
+    messages.clear();
+    form->actions()->btn_locateClick();
+    ASSERT_EQ(messages.calls().size(), 1u) << "only the confirmation";
+    EXPECT_NE(Cell(authorised, 4), u"定位失败"_s);
+    EXPECT_EQ(Cell(authorised, 7), u"已注册"_s);
 }
 
 TEST_F(VehicleActions, DeletingAsksWithThePlateAndTheLastVehicleLeavesABlankRow) {

@@ -242,6 +242,18 @@ TEST_F(OperationsTest, PagesJoinInPageOrderWhateverOrderTheyArriveIn) {
             res.set_content(R"({"success":true,"result":{"total_results":900,"car_lists":[)" + list + "]}}",
                             "application/json");
         });
+        if (brokenPage != 0) {
+            // A reload that fails keeps the whole fleet loaded before it.
+            ASSERT_EQ(CurrentCars()->cars->size(), 900u);
+            THalvekResult failed;
+            const TCars& kept = ListCars("13900000000", &failed);
+            EXPECT_FALSE(failed.success);
+            EXPECT_EQ(&kept, CurrentCars());
+            EXPECT_EQ(kept.cars->size(), 900u) << "a failed reload emptied or cut the fleet";
+            EXPECT_FALSE(kept.partial);
+            // With no complete fleet before it, what arrived is kept, marked.
+            ResetCurrentCars();
+        }
         std::vector<std::pair<long long, long long>> progress;
         THalvekResult outcome;
         const TCars& cars = ListCars("13900000000", &outcome, [&](long long received, long long total) {
@@ -249,6 +261,7 @@ TEST_F(OperationsTest, PagesJoinInPageOrderWhateverOrderTheyArriveIn) {
         });
         const std::size_t expected = brokenPage == 0 ? 900 : 4 * 99;
         ASSERT_EQ(cars.cars->size(), expected) << brokenPage;
+        EXPECT_EQ(cars.partial, brokenPage != 0);
         for (std::size_t i = 0; i < expected; ++i) {
             ASSERT_EQ((*cars.cars)[i]->plate_number, "京A" + std::to_string(10000 + i)) << brokenPage;
         }
