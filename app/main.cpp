@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+#include "app/CommandLine.h"
 #include "frame/Platform.h"
 #include "login/FormLogin.h"
 
@@ -7,6 +8,9 @@
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv) {
+    if (const auto status = AnswerTerminalOption(argc, argv)) {
+        return *status;
+    }
     // The embedded browser lives in zentra-history; the client draws without
     // OpenGL.
     SkipOpenGL();

@@ -1,6 +1,10 @@
 // Draws the window pictures of the client and saves them as JPEG files.
 //
 //     zentra_draw_assets <output folder>
+//     zentra_draw_assets --icon SIZE FILE.png
+//
+// The second form draws the window icon at SIZE pixels for the desktop's
+// icon theme; the build of the packages runs it.
 //
 // The pictures are committed beside this program; run it again after
 // changing a drawing and commit the new files.
@@ -220,12 +224,39 @@ void DrawArrow(QPainter& p, bool up) {
     p.drawPolygon(arrow);
 }
 
+// The 16-pixel window icon scaled up, not a picture enlarged, so every size
+// of the desktop's icon theme is sharp; the ground stays a square like the
+// one in the window's caption.
+bool SaveIcon(int size, const QString& path) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 16.0, size / 16.0);
+        DrawIcon(painter);
+    }
+    if (!image.save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--icon") == 0) {
+        const int size = QByteArray(argv[2]).toInt();
+        if (size < 16 || size > 1024) {
+            std::fprintf(stderr, "icon size must be 16 to 1024: %s\n", argv[2]);
+            return 2;
+        }
+        return SaveIcon(size, QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zentra_draw_assets <output folder>\n");
+        std::fprintf(stderr, "usage: zentra_draw_assets <output folder> | --icon SIZE FILE.png\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);

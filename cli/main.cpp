@@ -26,11 +26,15 @@ constexpr int kDone = 0;
 constexpr int kRefusedRows = 1;
 constexpr int kFailure = 2;
 
+// Every message is Chinese, like the client's: the summaries of an import
+// and an export too, not only the usage and the errors.
 constexpr std::string_view kUsage = R"(用法:
   zentra-cli --user NAME export FILE
   zentra-cli --user NAME import FILE [--dry-run]
   zentra-cli --user NAME list [--search TEXT] [--field 全部|车牌号码|随车手机|司机信息|当前位置|车辆信息]
+  zentra-cli --help | --version
 FILE 以 .xlsx 或 .csv 结尾。服务地址取自 ZENTRA_API_URL; 密码取自 ZENTRA_PASSWORD, 没有时在终端上输入。
+退出状态: 0 全部完成, 1 有被拒绝的行, 2 用法错误、登录被拒绝或网络故障。
 )";
 
 struct Options {
@@ -40,6 +44,8 @@ struct Options {
     bool dryRun = false;
     std::string search;
     std::string field = "全部";
+    bool help = false;
+    bool version = false;
 };
 
 int usage(std::string_view why) {
@@ -75,6 +81,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& why) {
             if (!value(options.field)) {
                 return std::nullopt;
             }
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        } else if (arg == "--version") {
+            options.version = true;
+            return options;
         } else if (arg == "--dry-run") {
             options.dryRun = true;
         } else if (arg.starts_with("--")) {
@@ -170,8 +182,13 @@ int exportFleet(const Options& options) {
         std::cerr << outcome.error << '\n';
         return kFailure;
     }
-    std::cout << outcome.written << " vehicles written\n";
+    std::cout << "已写出 " << outcome.written << " 辆车\n";
     return kDone;
+}
+
+// The last line of an import: what was saved (or would be) and what refused.
+std::string summary(long long saved, long long refused, bool dryRun) {
+    return (dryRun ? "可保存 " : "已保存 ") + std::to_string(saved) + " 行, 拒绝 " + std::to_string(refused) + " 行\n";
 }
 
 int importFleet(const Options& options, const std::string& account) {
@@ -188,19 +205,19 @@ int importFleet(const Options& options, const std::string& account) {
             if (result.code == Halvek::kNetworkFailureCode) {
                 // The rows sent so far are in the fleet; running the same
                 // file again finds them there and sends the rest.
-                std::cout << saved << " saved, " << refused << " refused\n";
+                std::cout << summary(saved, refused, false);
                 return failed(result);
             }
         }
         if (!row.refusal.empty()) {
             ++refused;
-            std::cout << "row " << row.number << ", " << row.car.plate_number << ": " << Exchange::OneLine(row.refusal)
-                      << '\n';
+            std::cout << "第 " << row.number << " 行, " << row.car.plate_number << ": "
+                      << Exchange::OneLine(row.refusal) << '\n';
         } else {
             ++saved;
         }
     }
-    std::cout << saved << (options.dryRun ? " ready, " : " saved, ") << refused << " refused\n";
+    std::cout << summary(saved, refused, options.dryRun);
     return refused > 0 ? kRefusedRows : kDone;
 }
 
@@ -236,6 +253,14 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parse(argc, argv, why);
     if (!options) {
         return usage(why);
+    }
+    if (options->help) {
+        std::cout << kUsage;
+        return kDone;
+    }
+    if (options->version) {
+        std::cout << "zentra-cli " << ZENTRA_VERSION << '\n';
+        return kDone;
     }
     const Halvek::THalvekResult login = Halvek::VerifyUser(Halvek::kVerifyUser, options->user, password());
     if (!login.success) {

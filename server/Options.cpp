@@ -29,6 +29,7 @@ const char* const kUsage = "用法: halvek-server [选项]\n"
                            "                         有 --seed-demo 时默认 5, 否则默认从不)\n"
                            "  --latency-ms 毫秒      每个接口应答前等待这么久, 模拟远方的服务 (默认 0)\n"
                            "  --help                 显示本说明\n"
+                           "  --version              显示版本\n"
                            "两个端口都就绪后, 标准输出打印一行 \"listening api=<端口> portal=<端口>\"。\n";
 
 Options ParseOptions(const std::vector<std::string>& args) {
@@ -37,6 +38,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
         const std::string& option = args[i];
         if (option == "--help" || option == "-h") {
             options.help = true;
+            continue;
+        }
+        if (option == "--version") {
+            options.version = true;
             continue;
         }
         static const std::set<std::string> kWithValue{"--api-port",  "--portal-port",    "--db",        "--bind",

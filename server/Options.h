@@ -20,6 +20,7 @@ struct Options {
     // away service.
     int latencyMs = 0;
     bool help = false;
+    bool version = false;
 
     int autoAuthoriseSeconds() const { return autoAuthorise.value_or(seedDemo >= 0 ? 5 : -1); }
 };

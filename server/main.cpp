@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("halvek-server %s\n", ZENTRA_VERSION);
+        return 0;
+    }
 
     // SIGINT and SIGTERM are taken by sigwait below, in this thread; they are
     // blocked before any other thread exists so that every thread inherits

@@ -125,7 +125,7 @@ TEST_F(Cli, UsageErrorsARefusedLoginAndANetworkFailureExitWithTwo) {
 TEST_F(Cli, ExportListAndImport) {
     const CliRun exported = cli({"--user", "demo", "export", Scratch("demo.xlsx").string()}, "demo123");
     EXPECT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(exported.out, "30 vehicles written\n");
+    EXPECT_EQ(exported.out, "已写出 30 辆车\n");
 
     const CliRun listed = cli({"--user", "demo", "list"}, "demo123");
     EXPECT_EQ(listed.status, 0) << listed.err;
@@ -146,15 +146,15 @@ TEST_F(Cli, ExportListAndImport) {
 
     const CliRun dry = cli({"--user", "clinew", "import", file, "--dry-run"}, "pw-clinew");
     EXPECT_EQ(dry.status, 1) << dry.err;
-    EXPECT_EQ(lines(dry.out), (std::vector<std::string>{"row 3, 京K0002: 车牌号码格式不正确!",
-                                                        "row 4, 京K00003: 请选择车型! 拖挂轮轴和货厢结构为必填项!",
-                                                        "1 ready, 2 refused"}));
+    EXPECT_EQ(lines(dry.out), (std::vector<std::string>{"第 3 行, 京K0002: 车牌号码格式不正确!",
+                                                        "第 4 行, 京K00003: 请选择车型! 拖挂轮轴和货厢结构为必填项!",
+                                                        "可保存 1 行, 拒绝 2 行"}));
     EXPECT_TRUE(Halvek::ListCars(account).cars->empty()) << "a dry run sends nothing";
 
     const CliRun real = cli({"--user", "clinew", "import", file}, "pw-clinew");
     EXPECT_EQ(real.status, 1) << real.err;
     ASSERT_FALSE(lines(real.out).empty());
-    EXPECT_EQ(lines(real.out).back(), "1 saved, 2 refused");
+    EXPECT_EQ(lines(real.out).back(), "已保存 1 行, 拒绝 2 行");
     const Halvek::TCars& after = Halvek::ListCars(account);
     ASSERT_EQ(after.cars->size(), 1u);
     EXPECT_EQ(after.cars->front()->plate_number, "京K00001");
@@ -164,7 +164,7 @@ TEST_F(Cli, ExportListAndImport) {
         << "京K00004,13800000004,丁," << ModelName(1) << "," << ModelName(2) << ",6.8,10\n";
     const CliRun clean = cli({"--user", "clinew", "import", file}, "pw-clinew");
     EXPECT_EQ(clean.status, 0) << clean.err;
-    EXPECT_EQ(clean.out, "1 saved, 0 refused\n");
+    EXPECT_EQ(clean.out, "已保存 1 行, 拒绝 0 行\n");
 }
 
 } // namespace
