@@ -29,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 
 #include <algorithm>
@@ -216,6 +218,11 @@ void TFormInput::buildLayout() {
     label(kRowVolume, u"容    积"_s, false);
     txt_volume = edit(new QLineEdit, kRowVolume, kUnitRow);
     unit(u"方"_s, txt_volume);
+    // Width, height and volume take a number as it is typed (or put there by
+    // the keypad): up to four digits and two decimals, nothing else.
+    for (QLineEdit* number : {txt_width, txt_height, txt_volume}) {
+        number->setValidator(new QRegularExpressionValidator(QRegularExpression(u"\\d{0,4}(\\.\\d{0,2})?"_s), number));
+    }
 
     auto* memoLabel = label(kRowMemo, u"备    注"_s, false);
     memoLabel->move(kLabelLeft, kMemoTop);
@@ -406,13 +413,22 @@ bool TFormInput::checkInput() {
     const std::string loaded = ToStd(loadedPlate());
     const std::string mobile = ToStd(txt_mobile->text());
     const std::string driver = ToStd(txt_driver->text());
-    const std::string ModelNames = ToStd(txt_model->text());
+    const std::string modelNames = ToStd(txt_model->text());
     const std::string modelCodes = ToStd(txt_model->companion());
     const std::string length = ToStd(txt_length->text());
     const std::string tonnage = ToStd(txt_tonnage->text());
     const std::string memo = ToStd(txt_memo->toPlainText());
-    const std::optional<Zentra::RuleFailure> failure = Zentra::CheckVehicle(
-        {plate, loaded, mobile, driver, ModelNames, modelCodes, length, tonnage, memo}, Halvek::HasDuplicate);
+    std::optional<Zentra::RuleFailure> failure = Zentra::CheckVehicle(
+        {plate, loaded, mobile, driver, modelNames, modelCodes, length, tonnage, memo}, Halvek::HasDuplicate);
+    if (!failure) {
+        // A half-typed number ("12.") passes the fields' own check as typed.
+        const std::string width = ToStd(txt_width->text());
+        const std::string height = ToStd(txt_height->text());
+        const std::string volume = ToStd(txt_volume->text());
+        const Zentra::MeasureInput measures[] = {
+            {width, Zentra::CarField::width}, {height, Zentra::CarField::height}, {volume, Zentra::CarField::volume}};
+        failure = Zentra::CheckMeasures(measures);
+    }
     if (!failure) {
         return true;
     }
@@ -421,7 +437,8 @@ bool TFormInput::checkInput() {
         {Zentra::CarField::plate, txt_code},    {Zentra::CarField::mobile, txt_mobile},
         {Zentra::CarField::driver, txt_driver}, {Zentra::CarField::model1, txt_model},
         {Zentra::CarField::length, txt_length}, {Zentra::CarField::tonnage, txt_tonnage},
-        {Zentra::CarField::memo, txt_memo},
+        {Zentra::CarField::memo, txt_memo},     {Zentra::CarField::width, txt_width},
+        {Zentra::CarField::height, txt_height}, {Zentra::CarField::volume, txt_volume},
     };
     QWidget* field = txt_code;
     for (const auto& [which, edit] : edits) {

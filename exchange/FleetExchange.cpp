@@ -218,8 +218,17 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
                                                                  car.tonnage,
                                                                  car.description},
                                                                 duplicate);
+        const MeasureInput measures[] = {
+            {car.width, CarField::width}, {car.height, CarField::height}, {car.volume, CarField::volume}};
+        const std::optional<RuleFailure> measure = failure ? std::nullopt : CheckMeasures(measures);
         if (failure) {
             row.refusal = failure->message;
+        } else if (measure) {
+            row.refusal = measure->message;
+        } else if (!isMenuLength(car.length)) {
+            row.refusal = RuleMessage(Rule::unknownLength);
+        } else if (!isMenuTonnage(car.tonnage)) {
+            row.refusal = RuleMessage(Rule::unknownTonnage);
         } else if (!flow.unknown.empty()) {
             row.refusal = "期望流向中的地区不存在: " + flow.unknown;
         } else {

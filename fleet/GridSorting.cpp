@@ -17,9 +17,10 @@ const QString kGridSection = QStringLiteral("GRID");
 } // namespace
 
 TGridSorting::TGridSorting(QTableView* grid, TGridHeader* header, TFleetGridModel* model, QObject* parent)
-    : QObject(parent), m_grid(grid), m_header(header), m_model(model) {
-    m_header->viewport()->installEventFilter(this);
-    m_grid->viewport()->installEventFilter(this);
+    : QObject(parent), m_grid(grid), m_header(header), m_model(model), m_headerViewport(header->viewport()),
+      m_gridViewport(grid->viewport()) {
+    header->viewport()->installEventFilter(this);
+    grid->viewport()->installEventFilter(this);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logicalIndex) {
         if (m_headerPressed) {
             m_columnSized = true; // gridColumnSizing: only a drag by the user counts
@@ -112,9 +113,11 @@ void TGridSorting::Sortgrid(int column, bool descending) {
 }
 
 bool TGridSorting::eventFilter(QObject* watched, QEvent* event) {
-    const bool header = watched == m_header->viewport();
-    const bool body = watched == m_grid->viewport();
-    if (header || body) {
+    // Compared with the viewports kept at the start: while the window is
+    // torn down, events still reach them after the grid itself is gone.
+    const bool header = watched == m_headerViewport;
+    const bool body = watched == m_gridViewport;
+    if ((header || body) && m_grid != nullptr && m_header != nullptr) {
         if (event->type() == QEvent::MouseButtonPress && header) {
             m_headerPressed = true;
         } else if (event->type() == QEvent::MouseButtonRelease) {

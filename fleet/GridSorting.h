@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QTableView;
 class TFleetGridModel;
@@ -49,9 +50,11 @@ private:
     // it ends a column drag (saving the width) or sorts by the column.
     void gridMouseUp(int x, int y);
 
-    QTableView* m_grid;
-    TGridHeader* m_header;
+    QPointer<QTableView> m_grid;
+    QPointer<TGridHeader> m_header;
     TFleetGridModel* m_model;
+    const QObject* m_headerViewport;
+    const QObject* m_gridViewport;
     // Set while the user drags a column border; the release that ends the
     // drag saves the width instead of sorting.
     bool m_columnSized = false;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTextBoundaryFinder>
+#include <QValidator>
 
 namespace KeyTyping {
 
@@ -15,7 +16,16 @@ void Append(QLineEdit* edit, const QString& text) {
     if (edit == nullptr) {
         return;
     }
-    edit->setText(edit->text() + text);
+    QString next = edit->text() + text;
+    // A key may type only what the keyboard could: setText itself would let
+    // "1.2.3" into a number field.
+    if (const QValidator* validator = edit->validator()) {
+        int at = static_cast<int>(next.size());
+        if (validator->validate(next, at) == QValidator::Invalid) {
+            return;
+        }
+    }
+    edit->setText(next);
     edit->end(false);
 }
 
@@ -68,13 +78,17 @@ bool Type(QLineEdit* edit, const QString& caption) {
 void TKeyClicks::watch(QLabel* key) {
     key->installEventFilter(this);
     m_keys.append(key);
+    m_watched.append(key);
 }
 
 bool TKeyClicks::eventFilter(QObject* watched, QEvent* event) {
-    auto* key = qobject_cast<QLabel*>(watched);
-    if (key == nullptr || !m_keys.contains(key)) {
+    // Found by address alone: while a keypad is torn down, its keys may be
+    // half destroyed when their last events pass by.
+    const qsizetype at = m_watched.indexOf(watched);
+    if (at < 0) {
         return QObject::eventFilter(watched, event);
     }
+    QLabel* key = m_keys.at(at);
     switch (event->type()) {
     case QEvent::Enter:
         emit entered(key);

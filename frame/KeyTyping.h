@@ -61,4 +61,5 @@ protected:
 
 private:
     QList<QLabel*> m_keys;
+    QList<const QObject*> m_watched; // the same keys, as the filter sees them
 };

@@ -107,9 +107,13 @@ Json CheckVehicleRequest(const Vehicle& v, const VehicleConflicts& conflicts) {
         messages.add("length", Zentra::RuleMessage(Zentra::Rule::noLength));
     if (checkText(messages, "tonnage", "吨位", v.tonnage, kShortLimit) && Trimmed(v.tonnage).empty())
         messages.add("tonnage", Zentra::RuleMessage(Zentra::Rule::noTonnage));
-    checkText(messages, "volume", "容积", v.volume, kShortLimit);
-    checkText(messages, "width", "车宽", v.width, kShortLimit);
-    checkText(messages, "height", "车高", v.height, kShortLimit);
+    // Numbers or nothing: a text here would reach every client as a figure.
+    if (checkText(messages, "volume", "容积", v.volume, kShortLimit) && !Zentra::checkMeasure(v.volume))
+        messages.add("volume", Zentra::RuleMessage(Zentra::Rule::badVolume));
+    if (checkText(messages, "width", "车宽", v.width, kShortLimit) && !Zentra::checkMeasure(v.width))
+        messages.add("width", Zentra::RuleMessage(Zentra::Rule::badWidth));
+    if (checkText(messages, "height", "车高", v.height, kShortLimit) && !Zentra::checkMeasure(v.height))
+        messages.add("height", Zentra::RuleMessage(Zentra::Rule::badHeight));
 
     if (checkText(messages, "description", "备注", v.description, kMemoLimit, true) &&
         Zentra::hasBadChar(v.description))

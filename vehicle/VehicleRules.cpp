@@ -115,6 +115,16 @@ std::string RuleMessage(Rule rule) {
         return badChars("随车司机内容中包含以下字符");
     case Rule::badMemoChar:
         return badChars("备注内容中包含以下字符");
+    case Rule::badWidth:
+        return "车宽只能填写数字,最多两位小数!";
+    case Rule::badHeight:
+        return "车高只能填写数字,最多两位小数!";
+    case Rule::badVolume:
+        return "容积只能填写数字,最多两位小数!";
+    case Rule::unknownLength:
+        return "车长只能选择列表中的数值!";
+    case Rule::unknownTonnage:
+        return "吨位只能选择列表中的数值!";
     }
     return {};
 }
@@ -138,8 +148,61 @@ CarField RuleField(Rule rule) {
         return CarField::tonnage;
     case Rule::badMemoChar:
         return CarField::memo;
+    case Rule::badWidth:
+        return CarField::width;
+    case Rule::badHeight:
+        return CarField::height;
+    case Rule::badVolume:
+        return CarField::volume;
+    case Rule::unknownLength:
+        return CarField::length;
+    case Rule::unknownTonnage:
+        return CarField::tonnage;
     }
     return CarField::plate;
+}
+
+bool checkMeasure(std::string_view text) {
+    if (text.empty()) {
+        return true;
+    }
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // "12." and ".5" are half-typed numbers, not measures.
+    if (whole.empty() || whole.size() > 4 || !digits(whole)) {
+        return false;
+    }
+    if (point != std::string_view::npos && (fraction.empty() || fraction.size() > 2 || !digits(fraction))) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<RuleFailure> CheckMeasures(std::span<const MeasureInput> measures) {
+    for (const MeasureInput& measure : measures) {
+        if (checkMeasure(measure.text)) {
+            continue;
+        }
+        const Rule rule = measure.field == CarField::width    ? Rule::badWidth
+                          : measure.field == CarField::height ? Rule::badHeight
+                                                              : Rule::badVolume;
+        return RuleFailure{rule, RuleMessage(rule), RuleField(rule)};
+    }
+    return std::nullopt;
+}
+
+bool isMenuLength(std::string_view text) {
+    const auto values = LengthValues();
+    return text.empty() || std::find(values.begin(), values.end(), text) != values.end();
+}
+
+bool isMenuTonnage(std::string_view text) {
+    const auto values = TonnageValues();
+    return text.empty() || std::find(values.begin(), values.end(), text) != values.end();
 }
 
 std::optional<RuleFailure> CheckVehicle(const VehicleInput& input, const DuplicateCheck& duplicate) {

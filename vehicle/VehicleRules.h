@@ -65,6 +65,13 @@ enum class Rule {
     noTonnage,
     badDriverChar,
     badMemoChar,
+    // Past the editor's order: what the menus and the number fields let
+    // through, checked for the import and the server as well.
+    badWidth,
+    badHeight,
+    badVolume,
+    unknownLength,
+    unknownTonnage,
 };
 
 // The text a refusal by `rule` shows, exactly: the editor, the import and the
@@ -94,5 +101,27 @@ std::optional<RuleFailure> CheckVehicle(const VehicleInput& input, const Duplica
 // Writes the texts a listed vehicle is shown and searched with: the model
 // names in vehicle_info, and "全国" for an empty expected flow.
 void PrepareListedVehicle(Halvek::TCar& car);
+
+// True for an empty text or a non-negative decimal of at most four digits
+// before and two after the point ("2.35", "45", "0.5"): how width, height
+// and volume are written, at most 9999.99, far above any vehicle, so a
+// typing slip is caught. Letters, signs, spaces and a lone point are
+// refused.
+bool checkMeasure(std::string_view text);
+
+// A measure and what a refusal of it says.
+struct MeasureInput {
+    std::string_view text;
+    CarField field; // width, height or volume
+};
+
+// The width, height and volume rules, checked after CheckVehicle: the
+// first measure that fails, or nothing.
+std::optional<RuleFailure> CheckMeasures(std::span<const MeasureInput> measures);
+
+// True when the length or tonnage is one the editor's menus offer (or
+// empty: CheckVehicle refuses that first).
+bool isMenuLength(std::string_view text);
+bool isMenuTonnage(std::string_view text);
 
 } // namespace Zentra

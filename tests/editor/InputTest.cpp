@@ -515,10 +515,15 @@ TEST_F(InputTest, NumberKeypadFollowsTheFieldAndEachEditorKeepsItsTarget) {
     ASSERT_TRUE(first->pan_num->isVisible());
     EXPECT_EQ(first->pan_num->geometry(),
               QRect(first->txt_width->x(), first->txt_width->geometry().bottom() + 1, 160, 128));
-    for (const QString& key : {u"2"_s, u"."_s, u"."_s, u"5"_s}) {
+    for (const QString& key : {u"2"_s, u"."_s, u"."_s, u"5"_s, u"5"_s, u"5"_s}) {
         clickKey(first->numKey(key));
     }
-    EXPECT_EQ(first->txt_width->text(), u"2..5"_s); // not validated
+    EXPECT_EQ(first->txt_width->text(), u"2.55"_s) << "the keypad types only a number";
+    // Typed by hand: letters go nowhere, nor a third decimal.
+    first->txt_height->setFocus();
+    QTest::keyClicks(first->txt_height, u"abc3.456"_s);
+    EXPECT_EQ(first->txt_height->text(), u"3.45"_s);
+    first->txt_height->clear();
 
     first->txt_volume->setFocus();
     EXPECT_EQ(first->pan_num->y(), first->txt_volume->geometry().bottom() + 1);
@@ -526,7 +531,7 @@ TEST_F(InputTest, NumberKeypadFollowsTheFieldAndEachEditorKeepsItsTarget) {
     clickKey(first->numKey(u"0"_s));
     clickKey(first->numKey(u"清空"_s));
     EXPECT_EQ(first->txt_volume->text(), QString());
-    EXPECT_EQ(first->txt_width->text(), u"2..5"_s);
+    EXPECT_EQ(first->txt_width->text(), u"2.55"_s);
 
     // A second editor, its own plate keypad open; the first keeps its target.
     TFormInput* second = open(Halvek::kModeAdd);

@@ -91,7 +91,7 @@ TEST_F(FleetExchange, ExportThenImportIntoAFreshAccountKeepsEveryField) {
     awkward.width = "2.3";
     awkward.height = "0012";
     awkward.tonnage = "15";
-    awkward.volume = "-1";
+    awkward.volume = "45.5";
     awkward.description = "@老客户 - 冷链";
     ASSERT_TRUE(Halvek::SaveCar(awkward, Halvek::kModeAdd).success);
     zentra::test::LogInDemo();
@@ -132,22 +132,25 @@ TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
     const std::string m1 = ModelName(1);
     const std::string m2 = ModelName(2);
     // Columns in another order than the export's, and one the import ignores.
-    std::string csv = "备注,吨位,车长,货厢结构,拖挂及轮轴,司机信息,随车手机,车牌号码,期望流向,服务状态\r\n";
+    std::string csv = "备注,吨位,车长,货厢结构,拖挂及轮轴,司机信息,随车手机,车牌号码,期望流向,服务状态,车高\r\n";
     const auto row = [&](const std::string& plate, const std::string& mobile, const std::string& driver,
-                         const std::string& model1, const std::string& flow = "", const std::string& memo = "") {
-        csv += memo + ",10,6.8," + m2 + "," + model1 + "," + driver + "," + mobile + "," + plate + ",\"" + flow +
-               "\",已注册\r\n";
+                         const std::string& model1, const std::string& flow = "", const std::string& memo = "",
+                         const std::string& length = "6.8", const std::string& height = "2.5") {
+        csv += memo + ",10," + length + "," + m2 + "," + model1 + "," + driver + "," + mobile + "," + plate + ",\"" +
+               flow + "\",已注册," + height + "\r\n";
     };
-    row("京G00001", "13700000011", "甲", m1, "北京市,河北省"); // 2: saved
-    row("京G0001", "13700000012", "乙", m1);                   // 3: bad plate
-    row("京G00003", "13700000013", "  ", m1);                  // 4: no driver
-    row("京G00004", "13700000014", "丁", "不存在的车型");      // 5: unknown model
-    row("京G00001", "13700000015", "戊", m1);                  // 6: same plate as row 2
-    row("京F00001", "13700000016", "己", m1);                  // 7: already in the fleet
-    row("京G00007", "13700000011", "庚", m1);                  // 8: same mobile as row 2
-    row("京G00008", "13700000018", "辛", m1, "", "带;分号");   // 9: bad character in the memo
-    row("京G00009", "13700000019", "壬", m1, "火星");          // 10: no such region
-    row("京G00010", "13700000020", "癸", m1, "全国");          // 11: saved
+    row("京G00001", "13700000011", "甲", m1, "北京市,河北省");      // 2: saved
+    row("京G0001", "13700000012", "乙", m1);                        // 3: bad plate
+    row("京G00003", "13700000013", "  ", m1);                       // 4: no driver
+    row("京G00004", "13700000014", "丁", "不存在的车型");           // 5: unknown model
+    row("京G00001", "13700000015", "戊", m1);                       // 6: same plate as row 2
+    row("京F00001", "13700000016", "己", m1);                       // 7: already in the fleet
+    row("京G00007", "13700000011", "庚", m1);                       // 8: same mobile as row 2
+    row("京G00008", "13700000018", "辛", m1, "", "带;分号");        // 9: bad character in the memo
+    row("京G00009", "13700000019", "壬", m1, "火星");               // 10: no such region
+    row("京G00010", "13700000020", "癸", m1, "全国");               // 11: saved
+    row("京G00011", "13700000021", "子", m1, "", "", "6.8", "abc"); // 12: a height of letters
+    row("京G00012", "13700000022", "丑", m1, "", "", "7.1");        // 13: a length no menu offers
     const std::string bad = std::string("备注内容中包含以下字符 [") + std::string(Zentra::kBadChars) + "]";
     const std::map<long long, std::string> expected = {
         {3, "车牌号码格式不正确!"},
@@ -158,6 +161,8 @@ TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
         {8, "随车手机已经添加!"},
         {9, bad},
         {10, "期望流向中的地区不存在: 火星"},
+        {12, "车高只能填写数字,最多两位小数!"},
+        {13, "车长只能选择列表中的数值!"},
     };
 
     std::ofstream(Scratch("bad-gbk.csv"), std::ios::binary) << ToGbk(csv);

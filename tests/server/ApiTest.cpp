@@ -279,9 +279,9 @@ TEST_F(Api, HostileValuesAreStoredVerbatimOrRefusedClearly) {
         std::string refusal; // empty: stored as sent
     } cases[] = {
         {"driver_id_number", "';DROP TABLE v;--", ""},
-        {"volume", "<script>x</script>", ""},
         {"locate_number", "a&b=c'\"", ""},
-        {"width", "%41+%", ""},
+        {"volume", "<script>x</script>", "容积只能填写数字,最多两位小数!"},
+        {"width", "%41+%", "车宽只能填写数字,最多两位小数!"},
         {"description", "第一行\r\n第二行 100％", ""},
         {"description", std::string(10000, 'x'), "备注不能超过500个字符!"},
         {"driver_name", "\xe7\x8e\x8b\xff", "随车司机包含无效字符!"},

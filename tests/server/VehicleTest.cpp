@@ -95,6 +95,12 @@ TEST(VehicleRules, EachFailingRuleNamesItsFieldAndNothingElse) {
          "备注内容中包含以下字符 [" + std::string(Zentra::kBadChars) + "]"},
         {"volume too long", [](Vehicle& v, VehicleConflicts&) { v.volume = std::string(21, '9'); }, "volume",
          "容积不能超过20个字符!"},
+        {"height of letters", [](Vehicle& v, VehicleConflicts&) { v.height = "abc"; }, "height",
+         "车高只能填写数字,最多两位小数!"},
+        {"volume in Chinese", [](Vehicle& v, VehicleConflicts&) { v.volume = "四十五"; }, "volume",
+         "容积只能填写数字,最多两位小数!"},
+        {"width with three decimals", [](Vehicle& v, VehicleConflicts&) { v.width = "2.355"; }, "width",
+         "车宽只能填写数字,最多两位小数!"},
     };
     for (const auto& c : cases) {
         Vehicle v = valid();

@@ -93,6 +93,32 @@ TEST(VehicleRules, CheckModelNeedsFourEntriesWithTheFirstTwoFilled) {
         EXPECT_EQ(checkModel(codes), ok) << codes;
 }
 
+TEST(VehicleRules, MeasuresAreEmptyOrNonNegativeDecimalsWithTwoDecimalsAtMost) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"", true},    {"0", true},      {"2.3", true},    {"2.35", true},   {"9999.99", true},
+        {"45", true},  {"abc", false},   {"容积", false},  {"2.355", false}, {"12.", false},
+        {".5", false}, {"-1", false},    {"+1", false},    {"1e3", false},   {" 2", false},
+        {"2 ", false}, {"1.2.3", false}, {"10000", false}, {"2,5", false},   {"０.5", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checkMeasure(c.text), c.ok) << c.text;
+    }
+    // The first measure that fails, with its own message and field.
+    const MeasureInput measures[] = {{"2.3", CarField::width}, {"abc", CarField::height}, {"x", CarField::volume}};
+    const std::optional<RuleFailure> failure = CheckMeasures(measures);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, "车高只能填写数字,最多两位小数!");
+    EXPECT_EQ(failure->field, CarField::height);
+    // Lengths and tonnages are the menus' values.
+    EXPECT_TRUE(isMenuLength("9.6"));
+    EXPECT_FALSE(isMenuLength("7.1"));
+    EXPECT_TRUE(isMenuTonnage("2000吨以上"));
+    EXPECT_FALSE(isMenuTonnage("16"));
+}
+
 TEST(VehicleRules, CheckVehicleReportsTheFirstBrokenRuleInTheEditorsOrder) {
     const VehicleInput valid{"京A12345",        "",    "13900000000", "张三", "前四后八,高栏",
                              "CM1_01,CM2_04,,", "9.6", "15",          ""};
