@@ -113,11 +113,17 @@ void TGridSorting::Sortgrid(int column, bool descending) {
 }
 
 bool TGridSorting::eventFilter(QObject* watched, QEvent* event) {
-    // Compared with the viewports kept at the start: while the window is
-    // torn down, events still reach them after the grid itself is gone.
+    // Only presses and releases matter, and only they touch the grid: other
+    // events reach the viewports while the window is torn down too, after
+    // the grid itself is gone, so the viewports are known by the address
+    // kept at the start.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) {
+        return QObject::eventFilter(watched, event);
+    }
     const bool header = watched == m_headerViewport;
     const bool body = watched == m_gridViewport;
-    if ((header || body) && m_grid != nullptr && m_header != nullptr) {
+    if (header || body) {
         if (event->type() == QEvent::MouseButtonPress && header) {
             m_headerPressed = true;
         } else if (event->type() == QEvent::MouseButtonRelease) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
 class QTableView;
 class TFleetGridModel;
@@ -50,8 +49,8 @@ private:
     // it ends a column drag (saving the width) or sorts by the column.
     void gridMouseUp(int x, int y);
 
-    QPointer<QTableView> m_grid;
-    QPointer<TGridHeader> m_header;
+    QTableView* m_grid;
+    TGridHeader* m_header;
     TFleetGridModel* m_model;
     const QObject* m_headerViewport;
     const QObject* m_gridViewport;
