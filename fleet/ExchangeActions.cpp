@@ -39,10 +39,8 @@ bool TFormMain::partialExportAccepted() {
     if (fleet == nullptr || !fleet->partial) {
         return true;
     }
-    const long long held = fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
-    return ShowConfirm(u"导出提示"_s,
-                       u"车队尚未读取完整(已收到 %1 / %2 辆),导出的文件将缺少其余车辆。\r\n仍要导出吗?"_s.arg(held).arg(
-                           fleet->total_results)) == mrOk;
+    return ShowConfirm(u"导出提示"_s, u"车队尚未读取完整("_s + receivedText(*fleet) +
+                                          u"),导出的文件将缺少其余车辆。\r\n仍要导出吗?"_s) == mrOk;
 }
 
 void TFormMain::exportFleetClick() {

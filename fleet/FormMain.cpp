@@ -300,13 +300,17 @@ bool TFormMain::FormShow() {
     return outcome.success;
 }
 
+QString TFormMain::receivedText(const Halvek::TCars& fleet) {
+    const long long held = fleet.cars ? static_cast<long long>(fleet.cars->size()) : 0;
+    return QStringLiteral("已收到 %1 / %2 辆").arg(held).arg(fleet.total_results);
+}
+
 void TFormMain::updateFleetFigures() {
     const Halvek::TCars* fleet = Halvek::CurrentCars();
     const long long held = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
     // A first load that ended early says how much of the fleet it holds.
-    statusBar->setPanelText(0, fleet != nullptr && fleet->partial
-                                   ? QStringLiteral("已收到 %1 / %2 辆").arg(held).arg(fleet->total_results)
-                                   : QStringLiteral("车辆总数:%1").arg(held));
+    statusBar->setPanelText(0, fleet != nullptr && fleet->partial ? receivedText(*fleet)
+                                                                  : QStringLiteral("车辆总数:%1").arg(held));
     statusBar->setPanelText(1, QStringLiteral("开通定位车辆:%1").arg(Halvek::LocatableCount()));
     statusBar->setPanelText(2, pagesText(held));
 }

@@ -21,7 +21,8 @@ class TVehicleActions;
 
 namespace Halvek {
 struct TCar;
-}
+struct TCars;
+} // namespace Halvek
 
 // The main working window: the whole fleet in one grid, the status bar with
 // the fleet totals and a clock, the page buttons and the refresh. Closing it
@@ -108,6 +109,9 @@ private:
 
     void buildLayout();
     void pressPageKey(int key, int times);
+    // "已收到 N / M 辆": how much of a fleet that did not load whole arrived,
+    // in the status bar and in the export's question alike.
+    static QString receivedText(const Halvek::TCars& fleet);
 
     TFleetGridModel* m_model = nullptr;
     TGridSorting* m_sorting = nullptr;
