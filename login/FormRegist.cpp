@@ -85,9 +85,14 @@ TFormRegist::TFormRegist(QWidget* parent) : TFormBase(parent) {
     connect(AdvGlowButton2, &QPushButton::clicked, this, &TFormRegist::AdvGlowButton2Click);
     connect(AdvGlowButton3, &QPushButton::clicked, this, &TFormRegist::AdvGlowButton3Click);
 
-    // The order the design gives, 注册 straight after the company.
-    QWidget* order[] = {txt_account, txt_password, txt_repassword, txt_company,   AdvGlowButton1,
-                        txt_mobile,  txt_verify,   AdvGlowButton2, AdvGlowButton3};
+    m_codeTimer = new QTimer(this);
+    m_codeTimer->setInterval(1000);
+    connect(m_codeTimer, &QTimer::timeout, this, &TFormRegist::codeTimerTick);
+
+    // Tab follows the screen, top to bottom: a mobile typed after the
+    // company must land in the mobile box, not on a button.
+    QWidget* order[] = {txt_account, txt_password,   txt_repassword, txt_company,   txt_mobile,
+                        txt_verify,  AdvGlowButton3, AdvGlowButton1, AdvGlowButton2};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -146,6 +151,7 @@ void TFormRegist::AdvGlowButton3Click() {
     const std::string mobile = ToStd(txt_mobile->text());
     const Halvek::THalvekResult result = RunRequest([&] { return Halvek::RequestCaptcha(mobile); }, this);
     if (result.success) {
+        startCodeWait();
         ShowConfirm(u"注册提示"_s, u"验证码已发送，请注意查收!"_s);
     } else {
         ShowError(result);
@@ -185,8 +191,29 @@ void TFormRegist::AdvGlowButton1Click() {
         return;
     }
     ShowMsg(u"提示"_s, u"用户注册成功!"_s);
+    // The account exists now: the next sign-up is another one.
+    for (QLineEdit* edit : {txt_account, txt_password, txt_repassword, txt_company, txt_mobile, txt_verify}) {
+        edit->clear();
+    }
     done(mrOk);
     emit registered();
+}
+
+void TFormRegist::startCodeWait() {
+    m_codeWait = kCodeWaitSeconds;
+    AdvGlowButton3->setEnabled(false);
+    AdvGlowButton3->setText(u"%1 秒"_s.arg(m_codeWait));
+    m_codeTimer->start();
+}
+
+void TFormRegist::codeTimerTick() {
+    if (--m_codeWait > 0) {
+        AdvGlowButton3->setText(u"%1 秒"_s.arg(m_codeWait));
+        return;
+    }
+    m_codeTimer->stop();
+    AdvGlowButton3->setText(u"获取验证码"_s);
+    AdvGlowButton3->setEnabled(true);
 }
 
 void TFormRegist::AdvGlowButton2Click() {

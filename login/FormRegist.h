@@ -6,11 +6,12 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 // The sign-up window: a new customer's account, password, company and
 // mobile, a code texted to that mobile, and the registration. One window for
 // the whole run, shown modally over the login window; its texts stay from
-// one opening to the next.
+// one opening to the next until a sign-up succeeds.
 class TFormRegist : public TFormBase {
     Q_OBJECT
 public:
@@ -43,6 +44,10 @@ public:
     QPushButton* AdvGlowButton3 = nullptr;
     QLabel* lbl_hint = nullptr;
 
+    // The service texts one code a minute to a mobile: after a code went
+    // out, "获取验证码" counts these seconds down before it can be pressed.
+    static constexpr int kCodeWaitSeconds = 60;
+
 signals:
     // A registration succeeded (the window has closed).
     void registered();
@@ -50,4 +55,11 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void startCodeWait();
+    void codeTimerTick();
+
+    QTimer* m_codeTimer = nullptr;
+    int m_codeWait = 0;
 };

@@ -137,11 +137,14 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     EXPECT_EQ(messages.calls()[0].text, u"验证码已发送，请注意查收!"_s);
     EXPECT_TRUE(messages.calls()[0].confirm);
 
-    // A second code within the minute is refused by the service.
+    // The button counts down the minute the service asks for, and a click
+    // meanwhile sends nothing; the service would refuse it anyway.
+    EXPECT_FALSE(form->AdvGlowButton3->isEnabled());
+    EXPECT_EQ(form->AdvGlowButton3->text(), u"60 秒"_s);
     messages.clear();
     QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
-    ASSERT_EQ(messages.calls().size(), 1u);
-    EXPECT_EQ(messages.calls()[0].text, u"验证码发送过于频繁,请60秒后再试[错误代码:205]"_s);
+    EXPECT_TRUE(messages.calls().empty());
+    EXPECT_EQ(Halvek::RequestCaptcha(mobile).code, "205");
 
     // A wrong code is refused and every text stays.
     const std::string code = s_server->lastCodeTo(mobile);
@@ -163,10 +166,9 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     EXPECT_EQ(messages.calls()[0].text, u"用户注册成功!"_s);
     EXPECT_FALSE(form->isVisible());
 
-    // The next opening shows the same texts.
-    const QStringList kept = Texts();
+    // The account exists: the next opening starts a new one, empty.
     Open();
-    EXPECT_EQ(Texts(), kept);
+    EXPECT_EQ(Texts(), QStringList(6));
 
     ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "新客户", "pw 1").success);
     Halvek::THalvekResult outcome;
@@ -201,3 +203,20 @@ TEST_F(RegistTest, CancelClosesAndEditsTurnOrangeWhileFocused) {
 }
 
 } // namespace
+
+TEST_F(RegistTest, TabFollowsTheScreenSoTypedTextLandsInTheBoxItFollows) {
+    QApplication::setActiveWindow(form.get());
+    form->txt_account->setFocus();
+    const QWidget* expected[] = {form->txt_password, form->txt_repassword, form->txt_company,
+                                 form->txt_mobile,   form->txt_verify,     form->AdvGlowButton3,
+                                 form->AdvGlowButton1, form->AdvGlowButton2, form->txt_account};
+    for (const QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+    // A mobile typed after Tab from the company goes into the mobile box.
+    form->txt_company->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), u"13900000000"_s);
+    EXPECT_EQ(form->txt_mobile->text(), u"13900000000"_s);
+}
