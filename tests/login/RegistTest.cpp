@@ -207,8 +207,8 @@ TEST_F(RegistTest, CancelClosesAndEditsTurnOrangeWhileFocused) {
 TEST_F(RegistTest, TabFollowsTheScreenSoTypedTextLandsInTheBoxItFollows) {
     QApplication::setActiveWindow(form.get());
     form->txt_account->setFocus();
-    const QWidget* expected[] = {form->txt_password, form->txt_repassword, form->txt_company,
-                                 form->txt_mobile,   form->txt_verify,     form->AdvGlowButton3,
+    const QWidget* expected[] = {form->txt_password,   form->txt_repassword, form->txt_company,
+                                 form->txt_mobile,     form->txt_verify,     form->AdvGlowButton3,
                                  form->AdvGlowButton1, form->AdvGlowButton2, form->txt_account};
     for (const QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
