@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -40,7 +41,6 @@
 namespace {
 
 const QString kGridSection = QStringLiteral("GRID");
-constexpr int kPageKeyPresses = 31;
 constexpr int kNamePanelWidth = 320;
 // The rows copied for painting while a request runs: what a screen shows,
 // with room for a tall one.
@@ -179,7 +179,10 @@ void TFormMain::buildLayout() {
 
     m_sorting = new TGridSorting(grid, gridHeader, m_model, this);
     m_search = new TSearchStrip(m_model, grid, AdvPanel3);
+    connect(m_search, &TSearchStrip::searched, this, &TFormMain::updateFleetFigures);
     column->addWidget(m_search);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::showCurrentPage);
+    grid->installEventFilter(this);
 
     AdvPanel5 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
     AdvPanel5->setFixedHeight(33);
@@ -274,13 +277,19 @@ bool TFormMain::FormShow() {
     if (Halvek::FleetVersion() != before) {
         // The rows are handles to the vehicles just loaded.
         m_model->setFleet();
+        // The search box and the sort arrow still show: the new fleet is
+        // narrowed and ordered as they say.
+        m_search->searchAgain();
+        m_sorting->sortAgain();
         // As in a freshly filled grid, the first row is the selected one, so
         // the actions on the selected vehicle work without a click first.
-        grid->setCurrentIndex(m_model->index(0, 0));
+        if (m_search->matchCount() != 0) {
+            grid->setCurrentIndex(m_model->index(0, 0));
+        }
     }
 
     updateFleetFigures();
-    statusBar->setPanelText(3, QStringLiteral("当前页:1"));
+    showCurrentPage();
     statusBar->setPanelText(4, QStringLiteral("企业:") + (company != nullptr ? ToQ(company->company_name) : QString()));
     statusBar->setPanelText(5,
                             QStringLiteral("当前用户:") + (company != nullptr ? ToQ(company->login_name) : QString()));
@@ -309,8 +318,13 @@ void TFormMain::updateFleetFigures() {
     const Halvek::TCars* fleet = Halvek::CurrentCars();
     const long long held = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
     // A first load that ended early says how much of the fleet it holds.
-    statusBar->setPanelText(0, fleet != nullptr && fleet->partial ? receivedText(*fleet)
-                                                                  : QStringLiteral("车辆总数:%1").arg(held));
+    QString total = fleet != nullptr && fleet->partial ? receivedText(*fleet) : QStringLiteral("车辆总数:%1").arg(held);
+    // While a search narrows the grid, how many it found stands beside the
+    // whole.
+    if (const long long found = m_search->matchCount(); found >= 0) {
+        total += QStringLiteral("  搜索到:%1").arg(found);
+    }
+    statusBar->setPanelText(0, total);
     statusBar->setPanelText(1, QStringLiteral("开通定位车辆:%1").arg(Halvek::LocatableCount()));
     statusBar->setPanelText(2, pagesText(held));
 }
@@ -338,29 +352,54 @@ void TFormMain::btn_refreshClick() {
     }
 }
 
-void TFormMain::pressPageKey(int key, int times) {
-    for (int i = 0; i < times; ++i) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QCoreApplication::sendEvent(grid, &press);
+void TFormMain::movePage(int pages) {
+    // One screenful of whole rows: the view and the current row both move by
+    // it, as PageDown and PageUp do in any grid. A current row scrolled out
+    // of sight (the wheel) does not pull the view back to it; the page is
+    // taken from what the user sees.
+    const int rows = m_model->rowCount();
+    const int rowHeight = std::max(1, grid->verticalHeader()->defaultSectionSize());
+    const int screenful = std::max(1, grid->viewport()->height() / rowHeight);
+    const int top = std::max(0, grid->rowAt(0));
+    const int lastTop = std::max(0, rows - screenful);
+    const int newTop = std::clamp(top + pages * screenful, 0, lastTop);
+    const QModelIndex current = grid->currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    const int shownLast = grid->rowAt(grid->viewport()->height() - 1);
+    const bool currentShown =
+        current.isValid() && current.row() >= top && (shownLast < 0 || current.row() <= shownLast);
+    int row = currentShown ? current.row() + (newTop - top) : newTop;
+    if (newTop == top) {
+        row = pages > 0 ? rows - 1 : 0; // the view cannot move: the row goes to the end
     }
+    grid->setCurrentIndex(m_model->index(std::clamp(row, 0, rows - 1), column));
+    grid->scrollTo(m_model->index(newTop, column), QAbstractItemView::PositionAtTop);
 }
 
 void TFormMain::btn_firstClick() {
     grid->setCurrentIndex(m_model->index(0, 0));
-    pressPageKey(Qt::Key_PageUp, kPageKeyPresses);
+    grid->scrollToTop();
 }
 
 void TFormMain::btn_preClick() {
-    pressPageKey(Qt::Key_PageUp, 1);
+    movePage(-1);
 }
 
 void TFormMain::btn_nextClick() {
-    pressPageKey(Qt::Key_PageDown, 1);
+    movePage(1);
 }
 
 void TFormMain::btn_lastClick() {
     grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
-    pressPageKey(Qt::Key_PageDown, kPageKeyPresses);
+    grid->scrollToBottom();
+}
+
+void TFormMain::showCurrentPage() {
+    // The fleet is counted in pages of the service's size; the page shown is
+    // the one holding the current row.
+    const QModelIndex current = grid->currentIndex();
+    const int row = current.isValid() ? current.row() : 0;
+    statusBar->setPanelText(3, QStringLiteral("当前页:%1").arg(row / Halvek::kPageSize + 1));
 }
 
 void TFormMain::Timer1Timer() {
@@ -391,6 +430,14 @@ QString TFormMain::SelectedPlate() const {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid && event->type() == QEvent::KeyPress) {
+        // The grid's own page keys move as the page buttons do.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+            movePage(key->key() == Qt::Key_PageDown ? 1 : -1);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == i_car) {
             i_carClick();

@@ -55,8 +55,8 @@ public:
 
     // "信息更新": loads the whole fleet again.
     void btn_refreshClick();
-    // "首页", "上一页", "下一页", "末页": the grid's first row, a page up, a
-    // page down, the last row.
+    // "首页", "上一页", "下一页", "末页": the grid's first row, a screenful
+    // up, a screenful down, the last row, each brought into view.
     void btn_firstClick();
     void btn_preClick();
     void btn_nextClick();
@@ -108,7 +108,10 @@ private:
     friend class TVehicleActions;
 
     void buildLayout();
-    void pressPageKey(int key, int times);
+    // Moves the view and the current row by `pages` screenfuls.
+    void movePage(int pages);
+    // "当前页:" for the page of the service's size that holds the current row.
+    void showCurrentPage();
     // "已收到 N / M 辆": how much of a fleet that did not load whole arrived,
     // in the status bar and in the export's question alike.
     static QString receivedText(const Halvek::TCars& fleet);

@@ -112,6 +112,18 @@ void TGridSorting::Sortgrid(int column, bool descending) {
     QApplication::restoreOverrideCursor();
 }
 
+void TGridSorting::sortAgain() {
+    if (m_model->rowCount() <= 1 && m_model->cell(0, 0).isEmpty()) {
+        return; // the blank row of a search without a match stays unselected
+    }
+    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
+        if (SortMarks[c] != kSortNone) {
+            Sortgrid(c, SortMarks[c] == kSortDescending);
+            return;
+        }
+    }
+}
+
 bool TGridSorting::eventFilter(QObject* watched, QEvent* event) {
     // Only presses and releases matter, and only they touch the grid: other
     // events reach the viewports while the window is torn down too, after

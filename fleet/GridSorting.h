@@ -29,6 +29,8 @@ public:
     void gridHeaderSort(int column);
     // Orders the data rows by a column; equal texts keep stored order.
     void Sortgrid(int column, bool descending = false);
+    // The rows were refilled (a refresh): ordered again as the arrow shows.
+    void sortAgain();
     // 0 none, 1 ascending, 2 descending; at most one is set. The last two
     // are never reached (no column there) but keep the design's ten.
     int SortMarks[10] = {};

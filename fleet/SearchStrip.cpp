@@ -13,6 +13,9 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -21,8 +24,13 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* parent)
-    : QFrame(parent), m_model(model), m_grid(grid) {
+    : QFrame(parent), m_model(model), m_grid(grid), m_gridViewport(grid->viewport()) {
+    // Known by address: its events keep coming while the window is torn
+    // down, after the grid is gone.
+    grid->viewport()->installEventFilter(this);
     setObjectName(QStringLiteral("pan_Search"));
     Theme::StylePanel(this, Theme::kPanel);
     setFixedHeight(64);
@@ -145,8 +153,39 @@ void TSearchStrip::txt_searchChange() {
     if (RequestRunning()) {
         return; // the fleet belongs to the request; input cannot get here then
     }
-    const Halvek::TCarsView found = Halvek::FilterCars(ToStd(txt_search->text()), searchField());
+    const QString text = txt_search->text();
+    const Halvek::TCarsView found = Halvek::FilterCars(ToStd(text), searchField());
     m_model->showVehicles(found.cars);
+    m_matches = text.isEmpty() ? -1 : static_cast<long long>(found.cars.size());
+    showNoMatch(m_matches == 0);
+    emit searched();
+}
+
+void TSearchStrip::searchAgain() {
+    if (!txt_search->text().isEmpty()) {
+        txt_searchChange();
+    }
+}
+
+void TSearchStrip::showNoMatch(bool none) {
+    // No vehicle matches: no row is highlighted (the grid's one blank row
+    // is not a vehicle) and the grid says so in words.
+    if (none) {
+        m_grid->selectionModel()->clear();
+        if (m_noMatch == nullptr) {
+            m_noMatch = new QLabel(u"没有符合条件的车辆"_s, m_grid->viewport());
+            m_noMatch->setObjectName(u"noMatch"_s);
+            m_noMatch->setFont(Theme::SongFont(16));
+            m_noMatch->setAlignment(Qt::AlignCenter);
+            m_noMatch->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        placeNoMatch();
+        m_noMatch->show();
+        return;
+    }
+    if (m_noMatch != nullptr) {
+        m_noMatch->hide();
+    }
     m_grid->setCurrentIndex(m_model->index(0, 0));
 }
 
@@ -165,7 +204,17 @@ void TSearchStrip::AdvGlowButton1Click() {
     }
 }
 
+void TSearchStrip::placeNoMatch() {
+    m_noMatch->setGeometry(0, m_grid->verticalHeader()->defaultSectionSize(), m_grid->viewport()->width(), 60);
+}
+
 bool TSearchStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_gridViewport) {
+        if (event->type() == QEvent::Resize && m_noMatch != nullptr) {
+            placeNoMatch();
+        }
+        return false;
+    }
     if (watched == txt_search) {
         // The window losing or regaining activation (the picker, a message
         // box, another program) neither leaves nor enters the box: else

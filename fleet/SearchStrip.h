@@ -8,6 +8,7 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTableView;
 class TCompanionEdit;
@@ -41,10 +42,19 @@ public:
     void cb_searchSelect();
     // "清除": empties the box.
     void AdvGlowButton1Click();
+    // The fleet was loaded again: the grid shows what the box asks for.
+    void searchAgain();
+    // How many vehicles the search found; -1 while the box is empty and the
+    // grid shows the whole fleet.
+    long long matchCount() const { return m_matches; }
 
     // When set, the next click on the search box is ignored: it is the click
     // that gave the box the focus and opened an aid.
     bool SearchClickGuard = false;
+
+signals:
+    // The grid was refilled by the search (or shows the whole fleet again).
+    void searched();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,12 +66,18 @@ private:
     // (which runs the search) and their codes. True on OK.
     bool runModelPicker();
     void placePlateKeyboard();
+    void showNoMatch(bool none);
+    void placeNoMatch();
 
     TFleetGridModel* m_model;
     QTableView* m_grid;
+    const QObject* m_gridViewport;
     QComboBox* cb_search = nullptr;
     TCompanionEdit* txt_search = nullptr;
     QPushButton* AdvGlowButton1 = nullptr;
+    // Said over the grid when the search finds nothing.
+    QLabel* m_noMatch = nullptr;
+    long long m_matches = -1;
     QPointer<TFormCarType> m_carType;
     QPointer<TFormKey> m_key;
 };

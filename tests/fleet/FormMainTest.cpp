@@ -2,7 +2,9 @@
 
 #include "fleet/FleetGridModel.h"
 #include "fleet/GridHeader.h"
+#include "fleet/GridSorting.h"
 #include "fleet/StatusBar.h"
+#include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"
 #include "frame/Settings.h"
@@ -171,22 +173,102 @@ TEST_F(FleetWindow, RefreshDataInsertsNewAndRewritesKnownRows) {
     EXPECT_EQ(form->gridModel()->rowTexts(5), before);
 }
 
-TEST_F(FleetWindow, PageButtonsMoveByScreenfuls) {
+TEST_F(FleetWindow, PageButtonsMoveTheViewAndTheRowByScreenfulsFromWhatIsShown) {
     ShowAndLoad(*form);
     QCoreApplication::processEvents();
+    auto* grid = zentra::test::Part<QTableView>(*form, "grid");
+    const auto top = [grid] { return grid->rowAt(0); };
+    const int screenful = grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize();
+    ASSERT_GT(screenful, 5);
+
+    // From the top, one page down shows the next screenful, not one row more.
     form->btn_nextClick();
-    const int screenful = currentRow(*form);
-    EXPECT_GT(screenful, 5);
-    form->btn_nextClick();
-    EXPECT_GT(currentRow(*form), screenful);
-    form->btn_preClick();
+    EXPECT_EQ(top(), screenful);
     EXPECT_EQ(currentRow(*form), screenful);
+    form->btn_nextClick();
+    EXPECT_EQ(top(), 2 * screenful);
+    form->btn_preClick();
+    EXPECT_EQ(top(), screenful);
+    EXPECT_EQ(currentRow(*form), screenful);
+    // The grid's own PageDown key does the same.
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    EXPECT_EQ(top(), 2 * screenful);
+
+    // After the wheel moved the view away from the current row, "首页"
+    // still goes to the top, and "下一页" pages on from what is shown.
+    form->btn_firstClick();
+    grid->scrollTo(form->gridModel()->index(100, 0), QAbstractItemView::PositionAtTop);
+    ASSERT_EQ(top(), 100);
+    form->btn_firstClick();
+    EXPECT_EQ(top(), 0);
+    EXPECT_EQ(currentRow(*form), 0);
+    grid->scrollTo(form->gridModel()->index(100, 0), QAbstractItemView::PositionAtTop);
+    form->btn_nextClick();
+    EXPECT_EQ(top(), 100 + screenful);
+    EXPECT_EQ(currentRow(*form), 100 + screenful);
+    // "当前页:" names the page of 99 rows that holds the current row.
+    EXPECT_EQ(panels(*form)[3], QStringLiteral("当前页:%1").arg((100 + screenful) / 99 + 1));
+
     form->btn_lastClick();
     EXPECT_EQ(currentRow(*form), 249);
+    EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 1), 249);
+    EXPECT_EQ(panels(*form)[3], QStringLiteral("当前页:3"));
+    // At the bottom a page down keeps the last row; a page up from there
+    // moves a whole screenful.
+    form->btn_nextClick();
+    EXPECT_EQ(currentRow(*form), 249);
+    const int bottomTop = top();
+    form->btn_preClick();
+    EXPECT_EQ(top(), bottomTop - screenful);
     form->btn_firstClick();
     EXPECT_EQ(currentRow(*form), 0);
     EXPECT_EQ(form->SelectedRow(), 1);
     EXPECT_EQ(form->SelectedPlate(), form->gridModel()->cell(0, 0));
+    EXPECT_EQ(panels(*form)[3], QStringLiteral("当前页:1"));
+}
+
+TEST_F(FleetWindow, SearchAndSortHoldAcrossARefreshAndTheStatusBarCountsTheMatches) {
+    ShowAndLoad(*form);
+    auto* search = zentra::test::Part<TCompanionEdit>(*form, "txt_search");
+    const QString text = form->gridModel()->cell(3, 0).left(1);
+    search->setText(text);
+    form->sorting()->gridHeaderSort(0);
+    form->sorting()->gridHeaderSort(0); // descending
+    QStringList shown;
+    for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
+        shown << form->gridModel()->cell(row, 0);
+    }
+    ASSERT_GT(shown.size(), 1);
+    ASSERT_LT(shown.size(), 250);
+    const QString total = QStringLiteral("车辆总数:250  搜索到:%1").arg(shown.size());
+    EXPECT_EQ(panels(*form)[0], total);
+
+    form->btn_refreshClick();
+    QStringList after;
+    for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
+        after << form->gridModel()->cell(row, 0);
+    }
+    EXPECT_EQ(after, shown) << "narrowed and ordered as the box and the arrow say";
+    EXPECT_EQ(form->sorting()->SortMarks[0], TGridSorting::kSortDescending);
+    EXPECT_EQ(panels(*form)[0], total);
+    EXPECT_EQ(form->SelectedRow(), 1);
+
+    // Nothing matches: said in words, and no row is highlighted.
+    search->setText(QStringLiteral("没有这辆车"));
+    auto* none = zentra::test::Part<QLabel>(*form, "noMatch");
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(none->text(), QStringLiteral("没有符合条件的车辆"));
+    EXPECT_FALSE(zentra::test::Part<QTableView>(*form, "grid")->currentIndex().isValid());
+    EXPECT_EQ(form->SelectedRow(), 0);
+    EXPECT_EQ(panels(*form)[0], QStringLiteral("车辆总数:250  搜索到:0"));
+    form->btn_refreshClick();
+    EXPECT_TRUE(none->isVisible());
+    EXPECT_EQ(form->SelectedRow(), 0);
+
+    search->clear();
+    EXPECT_FALSE(none->isVisible());
+    EXPECT_EQ(panels(*form)[0], QStringLiteral("车辆总数:250"));
+    EXPECT_EQ(form->SelectedRow(), 1);
 }
 
 TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
