@@ -294,6 +294,12 @@ void TFormInput::setReadOnly(QWidget* field, bool readOnly) {
         memo->setReadOnly(readOnly);
     } else {
         field->setEnabled(!readOnly);
+        // Shown, not greyed out: the gender is information in view mode.
+        QPalette palette = field->palette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+            palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+        }
+        field->setPalette(palette);
     }
     // A read-only field can still be clicked into and copied from, but Tab
     // passes it by.
@@ -310,8 +316,10 @@ void TFormInput::widenInto(QWidget* field, const QWidget* until) {
 }
 
 void TFormInput::showInput(const QString& title, int mode, const Halvek::TCar* car) {
-    setWindowTitle(title);
-    Label_title->setText(title);
+    // With several editors open, each names its vehicle.
+    const QString named = car != nullptr ? title + u" - "_s + ToQ(car->plate_number) : title;
+    setWindowTitle(named);
+    Label_title->setText(named);
     Label_title->adjustSize();
     m_mode = mode;
     setMode(mode);

@@ -41,7 +41,7 @@ TFormImport::TFormImport(Zentra::Exchange::ImportPlan plan, QWidget* parent)
     lbl_summary->setGeometry(8, 6, kPanelWidth - 16, 20);
 
     grid = new QTableWidget(panel);
-    grid->setFont(Theme::SongFont(12));
+    grid->setFont(Theme::DataFont(12));
     grid->setGeometry(8, 30, kPanelWidth - 16, kButtonTop - 38);
     grid->setColumnCount(5);
     grid->setHorizontalHeaderLabels({u"行号"_s, u"车牌号码"_s, u"司机信息"_s, u"随车手机"_s, u"状态"_s});

@@ -154,7 +154,7 @@ void TFormMain::buildLayout() {
         return std::pair{first, std::min(last, first + kMaxHeldRows)};
     });
     grid->setItemDelegate(new TGridDelegate(grid));
-    grid->setFont(Theme::SongFont(14));
+    grid->setFont(Theme::DataFont(14));
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(30);
@@ -167,7 +167,9 @@ void TFormMain::buildLayout() {
     grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     gridHeader->setSectionResizeMode(QHeaderView::Interactive);
-    gridHeader->setStretchLastSection(false);
+    // The last column takes the rest of the width: no grey gap right of
+    // the grid, and the widths of the others stay as saved.
+    gridHeader->setStretchLastSection(true);
     gridHeader->setDefaultSectionSize(100);
     for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
         grid->setColumnWidth(c, kDesignWidths[c]);
@@ -222,11 +224,14 @@ void TFormMain::buildLayout() {
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusBar = new TStatusBar(9, AdvPanel4);
     statusBar->setObjectName(QStringLiteral("statusBar"));
-    statusBar->setFont(Theme::SongFont(12));
+    statusBar->setFont(Theme::DataFont(12));
     // The company and user names come from the service: a long one must not
     // push the clock and the support contacts out of the bar.
     statusBar->setPanelMaxWidth(4, kNamePanelWidth);
     statusBar->setPanelMaxWidth(5, kNamePanelWidth);
+    // On a narrow screen the contacts go first, then the names, the pages
+    // and the rest; the fleet total and the clock always stay.
+    statusBar->setDropOrder({8, 5, 4, 2, 1, 6, 3});
     statusBar->setPanelText(6, QStringLiteral("网络:联机"));
     statusBar->setPanelText(8, SupportPhoneText() + QStringLiteral("  ") + SupportChatText() + QStringLiteral("  ") +
                                    DutyPhoneText());
@@ -248,12 +253,16 @@ void TFormMain::buildLayout() {
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
+    // The fleet window fills the screen's free area; placed before the
+    // frame's own fitting so that its layout, not a scroller, fits it in.
+    if (!event->spontaneous()) {
+        if (QScreen* screen = this->screen()) {
+            setGeometry(screen->availableGeometry());
+        }
+    }
     TFormBase::showEvent(event);
     if (event->spontaneous()) {
         return; // restored from the task bar: the grid is already there
-    }
-    if (QScreen* screen = this->screen()) {
-        setGeometry(screen->availableGeometry());
     }
     // After the window is on the screen: the load can take a while, and the
     // window paints meanwhile.

@@ -1,15 +1,18 @@
 #include "fleet/GridDelegate.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
 const QColor kSelectionTop{0xF9, 0xE3, 0xA6};
 const QColor kSelectionBottom{0xCE, 0x9A, 0x31};
 
-// Texts sit 2 px right of and 2 px below the cell's corner, clipped to it.
-constexpr int kTextInset = 2;
+// Texts sit 3 px in from the cell's sides, centred between top and bottom.
+constexpr int kTextInset = 3;
 
 } // namespace
 
@@ -30,7 +33,27 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     painter->setFont(option.font);
     painter->setClipRect(cell);
-    const QRect textRect = cell.adjusted(kTextInset, kTextInset, 0, 0);
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, index.data().toString());
+    const QRect textRect = TextRect(cell);
+    const QString text = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter->restore();
+}
+
+QRect TGridDelegate::TextRect(const QRect& cell) {
+    return cell.adjusted(kTextInset, 0, -kTextInset, 0);
+}
+
+bool TGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || !index.isValid()) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    // Only a cut text needs its tooltip; a whole one would just repeat it.
+    const QString text = index.data().toString();
+    if (option.fontMetrics.horizontalAdvance(text) > TextRect(option.rect).width()) {
+        QToolTip::showText(event->globalPos(), text, view, option.rect);
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
 }

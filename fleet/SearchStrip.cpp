@@ -84,14 +84,15 @@ void TSearchStrip::btn_searchClick() {
 }
 
 void TSearchStrip::placePlateKeyboard() {
-    // Under the strip, its left 10 px in; above the strip when the screen
-    // ends first, so the whole keyboard can be used.
-    const QPoint stripTop = mapToGlobal(QPoint(10, 0));
-    QPoint at(stripTop.x(), stripTop.y() + height());
+    // Next to the box it types into: below it, or above it when the screen
+    // ends first, and left-aligned with it as far as the screen allows, so
+    // the whole keyboard can be used.
+    const QRect box(txt_search->mapToGlobal(QPoint(0, 0)), txt_search->size());
+    QPoint at(box.left(), box.bottom() + 1);
     if (QScreen* screen = this->screen()) {
         const QRect room = screen->availableGeometry();
         if (at.y() + m_key->height() > room.bottom() + 1) {
-            at.setY(std::max(room.top(), stripTop.y() - m_key->height()));
+            at.setY(std::max(room.top(), box.top() - m_key->height()));
         }
         at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - m_key->width())));
     }

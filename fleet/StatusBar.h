@@ -7,8 +7,10 @@
 
 class QLabel;
 
-// A row of text panels, each sized to its text, the last one filling the
-// rest and right-aligned.
+// A row of text panels, each sized to its text, the last one shown filling
+// the rest and right-aligned. When the bar is too narrow for them all,
+// panels are left out in the order setDropOrder names, so none ever covers
+// another; the others keep their room.
 class TStatusBar : public QFrame {
     Q_OBJECT
 public:
@@ -20,14 +22,23 @@ public:
     // A panel sized to its text grows no wider than this; longer texts are
     // elided, whole in the tooltip.
     void setPanelMaxWidth(int panel, int pixels);
+    // The panels that may be left out for room, the first to go first.
+    void setDropOrder(std::vector<int> panels);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showPanel(std::size_t panel);
+    // Decides which panels show and where, and what each shows of its text.
+    void layoutPanels();
+    int wantedWidth(std::size_t panel) const;
 
     std::vector<QLabel*> m_panels;
     std::vector<QString> m_texts;
     std::vector<int> m_maxWidths;
+    std::vector<int> m_dropOrder;
 };

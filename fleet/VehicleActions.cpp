@@ -19,15 +19,20 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How far each further editor opens from the centred one.
+constexpr int kEditorStep = 32;
 
 std::string Account() {
     const Halvek::TCompany* company = Halvek::CurrentCompany();
@@ -134,10 +139,25 @@ void TVehicleActions::showPopupMenu(const QPoint& global) {
 
 void TVehicleActions::openEditor(const QString& title, int mode, Halvek::TCar* car) {
     // Owned by this window and above it; it deletes itself when closed.
+    int open = 0;
+    for (const TFormInput* other : m_form->findChildren<TFormInput*>(Qt::FindDirectChildrenOnly)) {
+        open += other->isVisible() ? 1 : 0;
+    }
     auto* editor = new TFormInput(m_form);
     connect(editor, &TFormInput::saved, m_form, &TFormMain::refreshData);
     connect(editor, &TFormInput::saved, m_form, &TFormMain::updateFleetFigures);
     editor->showInput(title, mode, car);
+    // Every editor opens centred: a second one steps down and right so
+    // that the first still shows, within the screen.
+    if (open > 0) {
+        QPoint at = editor->pos() + QPoint(kEditorStep, kEditorStep) * open;
+        if (const QScreen* screen = editor->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - editor->width())));
+            at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - editor->height())));
+        }
+        editor->move(at);
+    }
 }
 
 void TVehicleActions::btn_newClick() {

@@ -11,8 +11,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +109,7 @@ void TFormBase::FormCreate() {
 }
 
 void TFormBase::setContent(QWidget* panel) {
+    m_content = panel;
     panel->setParent(Panel_main);
     Panel_main->layout()->addWidget(panel);
 }
@@ -219,7 +223,42 @@ void TFormBase::showEvent(QShowEvent* event) {
             move(area.center() - QPoint(width() / 2, height() / 2));
         }
     }
+    if (!event->spontaneous()) {
+        fitIntoScreen();
+    }
     QDialog::showEvent(event);
+}
+
+void TFormBase::fitIntoScreen() {
+    QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (where == nullptr || m_content == nullptr) {
+        return;
+    }
+    const QRect room = where->availableGeometry();
+    if (width() > room.width() || height() > room.height()) {
+        // Too big for the screen (a small one, or large scaling): the window
+        // shrinks to it and its content scrolls, at the size it was made for
+        // when its controls are placed by hand, else at its layout's least.
+        if (m_scroll == nullptr) {
+            if (m_content->layout() == nullptr) {
+                m_content->setMinimumSize(m_content->size());
+            }
+            m_scroll = new QScrollArea(Panel_main);
+            m_scroll->setObjectName(u"contentScroll"_s);
+            m_scroll->setFrameShape(QFrame::NoFrame);
+            m_scroll->setWidgetResizable(true);
+            m_scroll->setBackgroundRole(QPalette::Window);
+            Panel_main->layout()->removeWidget(m_content);
+            m_scroll->setWidget(m_content);
+            Panel_main->layout()->addWidget(m_scroll);
+        }
+        resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    }
+    // The caption bar must stay on the screen: it is where the window is
+    // dragged from.
+    const int x = std::clamp(this->x(), room.left(), std::max(room.left(), room.right() + 1 - width()));
+    const int y = std::clamp(this->y(), room.top(), std::max(room.top(), room.bottom() + 1 - height()));
+    move(x, y);
 }
 
 bool TFormBase::eventFilter(QObject* watched, QEvent* event) {

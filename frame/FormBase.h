@@ -9,6 +9,7 @@
 class QLabel;
 class QFrame;
 class QPushButton;
+class QScrollArea;
 
 // Modal results of every window: OK, and Cancel / Esc / the close button.
 inline constexpr int mrOk = 1;
@@ -84,7 +85,12 @@ protected:
 private:
     void Panel_topMouseDown(QMouseEvent* event);
     void layoutFrame();
+    // Keeps the window inside the screen's free area, shrinking it (its
+    // content then scrolls) when it is larger.
+    void fitIntoScreen();
 
+    QWidget* m_content = nullptr;
+    QScrollArea* m_scroll = nullptr;
     bool m_compact = false;
     bool m_placed = false;
     Placement m_placement = Placement::Keep;

@@ -16,6 +16,12 @@ QFont SongFont(int pixelSize, bool bold) {
     return font;
 }
 
+QFont DataFont(int pixelSize) {
+    QFont font = SongFont(pixelSize);
+    font.setFamilies({u"DejaVu Sans"_s, u"SimSun"_s});
+    return font;
+}
+
 void StylePanel(QFrame* panel, const QColor& colour) {
     panel->setFrameShape(QFrame::NoFrame);
     panel->setAutoFillBackground(true);

@@ -34,6 +34,10 @@ inline const QColor kKeyHover(0x96, 0x9A, 0xE9);
 // 宋体 at a pixel size. The windows ask for it by its Windows name; the
 // platform layer maps that to the installed Song face elsewhere.
 QFont SongFont(int pixelSize, bool bold = false);
+// For texts that mix Latin letters and digits with Chinese (plates, mobiles,
+// times in a grid): a Latin sans face first, so they read as clearly as the
+// Chinese beside them, and the Song face for the Chinese.
+QFont DataFont(int pixelSize);
 
 // A borderless panel filled with one colour; StylePanel makes an existing
 // frame one.

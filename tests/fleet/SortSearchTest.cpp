@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Halvek;
@@ -171,10 +173,13 @@ TEST_F(SortSearch, ReleasesThatDoNotSort) {
     for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
         zentra::test::Part<QTableView>(*form, "grid")->setColumnWidth(c, 50);
     }
-    const int right = zentra::test::Part<TGridHeader>(*form, "gridHeader")->length() + 20;
-    ASSERT_LT(right, zentra::test::Part<TGridHeader>(*form, "gridHeader")->viewport()->width());
-    QTest::mouseClick(zentra::test::Part<TGridHeader>(*form, "gridHeader")->viewport(), Qt::LeftButton, {},
-                      QPoint(right, 10));
+    // The last column stretches to the grid's right edge, so the header has
+    // no room right of it; the sorting still refuses a place past the end.
+    auto* gridHeader = zentra::test::Part<TGridHeader>(*form, "gridHeader");
+    EXPECT_EQ(gridHeader->length(), gridHeader->viewport()->width());
+    EXPECT_EQ(form->sorting()->ColumnAt(gridHeader->viewport()->width() - 2), TFleetGridModel::kColumns - 1);
+    EXPECT_EQ(form->sorting()->ColumnAt(gridHeader->viewport()->width() + 20), -1);
+    form->sorting()->gridHeaderSort(-1);
     QWidget* header = zentra::test::Part<TGridHeader>(*form, "gridHeader")->viewport();
     const QPoint border(zentra::test::Part<TGridHeader>(*form, "gridHeader")->sectionViewportPosition(1) - 1, 10);
     QTest::mousePress(header, Qt::LeftButton, {}, border);
@@ -238,17 +243,19 @@ TEST_F(SortSearch, SearchRefillsTheGridOnEveryChange) {
     EXPECT_EQ(plates().size(), 4);
 }
 
-TEST_F(SortSearch, ThePlateKeyboardOpensUnderTheStripAndClosesWhenLeft) {
+TEST_F(SortSearch, ThePlateKeyboardOpensByTheBoxAndClosesWhenLeft) {
     zentra::test::Part<QComboBox>(*form, "cb_search")->setCurrentText(QStringLiteral("车牌号码"));
     form->btn_searchClick();
     ASSERT_TRUE(zentra::test::Part<TSearchStrip>(*form, "pan_Search")->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), zentra::test::Part<TCompanionEdit>(*form, "txt_search"));
     ASSERT_TRUE(key.isVisible());
     EXPECT_EQ(key.target(), zentra::test::Part<TCompanionEdit>(*form, "txt_search"));
-    const QRect strip(zentra::test::Part<TSearchStrip>(*form, "pan_Search")->mapToGlobal(QPoint(0, 0)),
-                      zentra::test::Part<TSearchStrip>(*form, "pan_Search")->size());
-    EXPECT_EQ(key.x(), strip.left() + 10);
-    EXPECT_TRUE(key.y() >= strip.bottom() || key.geometry().bottom() <= strip.top()) << "beside the strip, not on it";
+    auto* box = zentra::test::Part<TCompanionEdit>(*form, "txt_search");
+    const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+    const QRect room = form->screen()->availableGeometry();
+    EXPECT_EQ(key.x(), std::min(boxRect.left(), room.right() + 1 - key.width())) << "by the box, not the window's edge";
+    EXPECT_TRUE(key.y() > boxRect.bottom() || key.geometry().bottom() < boxRect.top()) << "beside the box, not on it";
+    EXPECT_TRUE(room.contains(key.geometry()));
 
     // The keys type into the box, and the grid follows.
     QTest::mouseClick(key.key(QStringLiteral("粤")), Qt::LeftButton);

@@ -71,7 +71,23 @@ int main(int argc, char** argv) {
     }
     g_root = &root;
     // Before QApplication, so nothing reads the real ones first.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // ZENTRA_TEST_SCREEN=WxH gives the offscreen platform one screen of that
+    // size, for the tests of a small screen.
+    const QByteArray screen = qgetenv("ZENTRA_TEST_SCREEN");
+    const qsizetype by = screen.indexOf('x');
+    if (by > 0) {
+        const QString config = root.path() + u"/screen.json"_s;
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return 1;
+        }
+        file.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": )" + screen.left(by) + R"(, "height": )" +
+                   screen.mid(by + 1) + R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + u"/config"_s));
     qputenv("XDG_DESKTOP_DIR", QFile::encodeName(zentra::test::DesktopPath()));
     zentra::test::ResetFiles();

@@ -1,0 +1,140 @@
+// On a screen of 800 × 500 (a 1600 × 1000 one at double scaling) every
+// window opens inside the free area, with its caption bar on the screen to
+// drag it by, and the fleet status bar leaves panels out rather than let
+// them overlap.
+
+#include "aids/FormArea.h"
+#include "aids/FormKey.h"
+#include "app/AppWindows.h"
+#include "editor/FormCarType.h"
+#include "editor/FormInput.h"
+#include "editor/FormMobile.h"
+#include "fleet/FormMain.h"
+#include "fleet/StatusBar.h"
+#include "frame/CompanionEdit.h"
+#include "frame/FormMsg.h"
+#include "login/FormLogin.h"
+#include "login/FormRegist.h"
+#include "service/ApiUrl.h"
+#include "service/Company.h"
+#include "tests/support/FindPart.h"
+#include "tests/support/FixtureServer.h"
+#include "tests/support/GuiTestEnv.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QRect Room() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+void ExpectInside(const QWidget& window, const char* name) {
+    EXPECT_TRUE(Room().contains(window.frameGeometry()))
+        << name << ": " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
+        << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+}
+
+// Shows a modal window through its own call and looks at it while it is up.
+template <class Open> void ExpectModalInside(TFormBase& window, const char* name, Open open) {
+    bool seen = false;
+    QTimer::singleShot(0, &window, [&] {
+        seen = window.isVisible();
+        ExpectInside(window, name);
+        window.done(mrCancel);
+    });
+    open();
+    EXPECT_TRUE(seen) << name;
+}
+
+class SmallScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zentra::test::ResetFiles();
+        Halvek::ResetSession();
+        Halvek::SetApiBaseUrl("http://127.0.0.1:" + std::to_string(zentra::test::ClosedPort()));
+    }
+    void TearDown() override { Halvek::ResetSession(); }
+    MsgRecorder messages;
+};
+
+TEST_F(SmallScreen, TheTestScreenIsSmall) {
+    ASSERT_EQ(Room().size(), QSize(800, 500));
+}
+
+TEST_F(SmallScreen, EveryWindowOpensInsideTheScreen) {
+    TAppWindows windows;
+    windows.FormLogin()->show();
+    ExpectInside(*windows.FormLogin(), "login");
+    ExpectModalInside(*windows.FormRegist(), "sign-up", [&] { windows.FormRegist()->exec(); });
+
+    TFormMain& fleet = *windows.FormMain();
+    QSignalSpy loaded(&fleet, &TFormMain::fleetLoaded);
+    fleet.show();
+    ASSERT_TRUE(loaded.wait(30000));
+    ExpectInside(fleet, "fleet");
+
+    auto* editor = new TFormInput(&fleet);
+    editor->showInput(u"新增车辆"_s, 1, nullptr);
+    ExpectInside(*editor, "editor");
+    // Too tall for this screen: it shrank, and its fields scroll, the save
+    // button among them.
+    auto* scroll = editor->findChild<QScrollArea*>(u"contentScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(editor->btn_save);
+    QApplication::processEvents();
+    const QRect save(editor->btn_save->mapTo(scroll->viewport(), QPoint(0, 0)), editor->btn_save->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(save))
+        << save.y() << " in " << scroll->viewport()->height() << " " << editor->btn_save->isVisible();
+
+    ExpectModalInside(*windows.FormCarType(), "model picker", [&] { windows.FormCarType()->showCarType(TCarType{}); });
+    TCompanionEdit flow;
+    ExpectModalInside(*windows.FormArea(), "region picker", [&] { windows.FormArea()->execFor(&flow); });
+    TFormMobile mobile(editor);
+    ExpectModalInside(mobile, "change mobile", [&] { mobile.showMobile(u"13900000000"_s); });
+    editor->close();
+}
+
+TEST_F(SmallScreen, TheStatusBarLeavesOutPanelsRatherThanOverlap) {
+    TFormMain fleet;
+    QSignalSpy loaded(&fleet, &TFormMain::fleetLoaded);
+    fleet.show();
+    ASSERT_TRUE(loaded.wait(30000));
+    auto* bar = zentra::test::Part<TStatusBar>(fleet, "statusBar");
+    bar->setPanelText(4, u"企业:"_s + QString(40, u'物'));
+    QApplication::processEvents();
+    int right = 0;
+    for (int i = 0; i < 9; ++i) {
+        const auto* panel = bar->findChild<QLabel*>(u"panel%1"_s.arg(i));
+        if (!panel->isVisible()) {
+            continue;
+        }
+        EXPECT_GE(panel->x(), right) << "panel " << i << " overlaps the one before";
+        right = panel->geometry().right() + 1;
+        EXPECT_LE(right, bar->width()) << i;
+        EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(panel->text()), panel->width()) << i;
+    }
+    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel0"_s)->isVisible()) << "the fleet total stays";
+    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel7"_s)->isVisible()) << "the clock stays";
+    EXPECT_FALSE(bar->findChild<QLabel*>(u"panel8"_s)->isVisible()) << "the contacts go first";
+
+    // A wide window has room for every panel again.
+    fleet.resize(1600, 800);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel8"_s)->isVisible());
+}
+
+} // namespace
