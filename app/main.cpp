@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     // The title of the task bar entry and the name of the desktop shortcut.
     QGuiApplication::setApplicationDisplayName(u"Zentra"_s);
     SetupFonts();
+    UseChinese({u"qtbase"_s});
 
     TAppWindows windows;
     windows.FormLogin()->show();

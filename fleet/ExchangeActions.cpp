@@ -60,7 +60,9 @@ void TFormMain::exportFleetClick() {
 
 void TFormMain::importCarsClick() {
     const QString path =
-        QFileDialog::getOpenFileName(this, u"导入车辆"_s, DesktopDir(), u"车队文件 (*.xlsx *.csv);;"_s + kFilters);
+        // The folder ends in "/": else the dialog offers its name as the file.
+        QFileDialog::getOpenFileName(this, u"导入车辆"_s, DesktopDir() + u"/"_s,
+                                     u"车队文件 (*.xlsx *.csv);;"_s + kFilters);
     if (!path.isEmpty()) {
         importFile(path);
     }

@@ -23,19 +23,15 @@ constexpr int kBlank = -1;
 // Rows copied when a request starts and the view has not said which it shows.
 constexpr int kDefaultHeldRows = 64;
 
-// One collator for the grid, made again only when the default locale changes.
+// One collator for the grid: Chinese rules whatever the system's language,
+// so Chinese sorts in pinyin order on any desktop.
 const QCollator& gridCollator() {
-    static QCollator collator;
-    static QString localeName;
-    static bool made = false;
-    const QLocale locale;
-    if (!made || locale.name() != localeName) {
-        collator = QCollator(locale);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(false);
-        localeName = locale.name();
-        made = true;
-    }
+    static const QCollator collator = [] {
+        QCollator made{QLocale(QLocale::Chinese, QLocale::China)};
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        made.setNumericMode(false);
+        return made;
+    }();
     return collator;
 }
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 // Negative, zero or positive as the text a sorts before, equal to or after
-// b in the collation of the user's locale, ignoring case (pinyin order for
-// Chinese under zh_CN). Digits compare as text, so "10" sorts before "9" and
+// b in Chinese collation whatever the system's language, ignoring case
+// (pinyin order for Chinese). Digits compare as text, so "10" sorts before "9" and
 // the "yyyy-mm-dd hh:nn:ss" times sort in time order.
 int CompareCells(const QString& a, const QString& b);
 

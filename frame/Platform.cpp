@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #ifndef Q_OS_WIN
@@ -283,6 +286,24 @@ void RestoreOpenGLForChildren() {
         qunsetenv(kGlIntegration);
         GlSkipped() = false;
     }
+}
+
+bool UseChinese(const QStringList& modules) {
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool all = true;
+    for (const QString& module : modules) {
+        // Owned by the application, which keeps it for the whole run.
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(chinese, module, u"_"_s, folder)) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            delete translator;
+            all = false;
+        }
+    }
+    return all;
 }
 
 void SetupFonts() {

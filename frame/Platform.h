@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -50,3 +51,11 @@ void RestoreOpenGLForChildren();
 // Asks for "SimSun" wherever the windows name 宋体, and lets it fall back to
 // the installed Song face (AR PL UMing) where SimSun is missing.
 void SetupFonts();
+
+// The whole program speaks Chinese, whatever the system's language: the
+// default locale becomes zh_CN (numbers, dates, and pinyin order of the
+// collator) and Qt's own texts (file dialogs, context menus) load their
+// Chinese translations for each module named ("qtbase", "qtwebengine").
+// False when a translation was not found; the program then runs with Qt's
+// English texts.
+bool UseChinese(const QStringList& modules);

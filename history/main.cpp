@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     // The same title suffix and task bar name as the client's own windows.
     QGuiApplication::setApplicationDisplayName(u"Zentra"_s);
     SetupFonts();
+    UseChinese({u"qtbase"_s, u"qtwebengine"_s});
     // The pages' console messages name the page, whose address carries the
     // login token.
     QLoggingCategory::setFilterRules(u"js=false"_s);

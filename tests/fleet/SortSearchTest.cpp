@@ -122,7 +122,13 @@ protected:
     std::unique_ptr<TFormMain> form;
 };
 
-TEST(CompareCellsTest, CollatesByLocaleIgnoringCase) {
+TEST(CompareCellsTest, CollatesInPinyinOrderIgnoringCaseWhateverTheSystemLanguage) {
+    // The order must not follow the system: under an English locale too.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const int pinyin = CompareCells(QStringLiteral("李四"), QStringLiteral("张三"));
+    QLocale::setDefault(before);
+    EXPECT_LT(pinyin, 0);
     EXPECT_EQ(CompareCells(QStringLiteral("abc"), QStringLiteral("ABC")), 0);
     EXPECT_LT(CompareCells(QStringLiteral("abc"), QStringLiteral("ABD")), 0);
     // Pinyin: 李 (li) before 张 (zhang) before 赵 (zhao); by code point 张

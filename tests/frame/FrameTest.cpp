@@ -1,10 +1,12 @@
 #include "frame/FormBase.h"
 #include "frame/Jpeg.h"
+#include "frame/Platform.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -183,3 +185,14 @@ TEST(FrameTest, AModalWindowClosedByItsCloseButtonEndsWithCancel) {
 }
 
 } // namespace
+
+// The program is Chinese on any desktop: Qt's own dialogs too.
+TEST(ChineseTest, QtsOwnTextsAreChineseWhateverTheSystemLanguage) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(UseChinese({QStringLiteral("qtbase")}));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    EXPECT_FALSE(UseChinese({QStringLiteral("no-such-module")}));
+    QLocale::setDefault(before);
+}
