@@ -168,6 +168,11 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
         };
         ImportRow row;
         row.number = sheet[r].number;
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            if (where[c] && *where[c] < cells.size()) {
+                row.cells[c] = cells[*where[c]];
+            }
+        }
         Halvek::TCar& car = row.car;
         car.register_contact_number = account;
         car.plate_number = cell(CarField::plate);

@@ -43,7 +43,10 @@ struct ImportRow {
     long long number = 0;   // as a spreadsheet program numbers it; the header is 1
     Halvek::TCar car;       // ready to send: region and model codes
     std::string flow_names; // the flow as written in the file, for the list
-    std::string refusal;    // empty: ready to send
+    // The row's cells by column as the file has them (empty where the file
+    // has no such column), so a report can give a refused row back whole.
+    std::array<std::string, kColumnCount> cells;
+    std::string refusal; // empty: ready to send
     bool saved = false;
 };
 

@@ -3,6 +3,7 @@
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormImport.h"
 #include "fleet/FormMain.h"
+#include "fleet/SearchStrip.h"
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"
 #include "frame/Text.h"
@@ -20,12 +21,20 @@ const QString kFilters = u"Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"_s;
 
 } // namespace
 
-QString TFormMain::exportGridRows(const QString& path) {
+QString TFormMain::exportGridRows(const QString& path, bool wholeFleet) {
     std::vector<const Halvek::TCar*> cars;
-    cars.reserve(static_cast<std::size_t>(m_model->rowCount()));
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (const Halvek::TCar* car = m_model->vehicleAt(row)) {
-            cars.push_back(car);
+    const Halvek::TCars* fleet = Halvek::CurrentCars();
+    if (wholeFleet && fleet != nullptr && fleet->cars) {
+        cars.reserve(fleet->cars->size());
+        for (const auto& car : *fleet->cars) {
+            cars.push_back(car.get());
+        }
+    } else {
+        cars.reserve(static_cast<std::size_t>(m_model->rowCount()));
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (const Halvek::TCar* car = m_model->vehicleAt(row)) {
+                cars.push_back(car);
+            }
         }
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -47,6 +56,21 @@ void TFormMain::exportFleetClick() {
     if (!partialExportAccepted()) {
         return;
     }
+    // A search narrows the grid: the file holds what the user says, never
+    // silently only the rows that happen to show.
+    bool whole = false;
+    if (const long long shown = m_search->matchCount(); shown >= 0) {
+        const Halvek::TCars* fleet = Halvek::CurrentCars();
+        const long long all = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
+        const int answer =
+            ShowChoice(u"导出提示"_s,
+                       u"搜索结果显示 %1 / %2 辆车。\r\n要导出整个车队, 还是只导出显示的车辆?"_s.arg(shown).arg(all),
+                       u"整个车队"_s, u"显示的车辆"_s);
+        if (answer == mrCancel) {
+            return;
+        }
+        whole = answer == mrOk;
+    }
     QString filter;
     QString path = QFileDialog::getSaveFileName(this, u"导出车队"_s, DesktopDir() + u"/车队.xlsx"_s, kFilters, &filter);
     if (path.isEmpty()) {
@@ -55,7 +79,7 @@ void TFormMain::exportFleetClick() {
     if (!Zentra::Exchange::FormatOf(ToStd(path))) {
         path += filter.contains(u"*.csv"_s) ? u".csv"_s : u".xlsx"_s;
     }
-    ShowMsg(u"提示"_s, exportGridRows(path));
+    ShowMsg(u"提示"_s, exportGridRows(path, whole));
 }
 
 void TFormMain::importCarsClick() {
@@ -80,11 +104,15 @@ void TFormMain::importFile(const QString& path) {
     }
     TFormImport window(std::move(plan), this);
     // The saved vehicles went into the fleet list as the editor puts them
-    // there; the grid shows them on top, as after the editor.
-    for (const QString& plate : window.showImport()) {
-        if (Halvek::TCar* car = Halvek::FindCar(ToStd(plate))) {
-            m_model->insertRowAtTop(*car);
+    // there; the grid shows them on top, as after the editor, as soon as the
+    // sending ends (the report is still open).
+    connect(&window, &TFormImport::rowsSaved, this, [this](const QStringList& plates) {
+        for (const QString& plate : plates) {
+            if (Halvek::TCar* car = Halvek::FindCar(ToStd(plate))) {
+                m_model->insertRowAtTop(*car);
+            }
         }
-    }
-    updateFleetFigures();
+        updateFleetFigures();
+    });
+    window.showImport();
 }

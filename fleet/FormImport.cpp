@@ -27,6 +27,8 @@ const QString kNotSent = u"未发送(已取消)"_s;
 
 } // namespace
 
+const QColor TFormImport::kRefusedBackground{0xFF, 0xD6, 0xD0};
+
 TFormImport::TFormImport(Zentra::Exchange::ImportPlan plan, QWidget* parent)
     : TFormBase(parent), m_plan(std::move(plan)) {
     setObjectName(u"FormImport"_s);
@@ -93,8 +95,15 @@ void TFormImport::fillRows() {
         const auto& row = rows[i];
         const QString texts[] = {QString::number(row.number), ToQ(row.car.plate_number), ToQ(row.car.driver_name),
                                  ToQ(row.car.locate_number), statusOf(row)};
+        const bool refusedRow = !row.refusal.empty();
         for (int c = 0; c < 5; ++c) {
-            grid->setItem(static_cast<int>(i), c, new QTableWidgetItem(texts[c]));
+            auto* item = new QTableWidgetItem(texts[c]);
+            if (refusedRow) {
+                item->setBackground(kRefusedBackground);
+            }
+            // A long reason shows whole in the tooltip.
+            item->setToolTip(texts[c]);
+            grid->setItem(static_cast<int>(i), c, item);
         }
         saved += row.saved ? 1 : 0;
         refused += row.refusal.empty() ? 0 : 1;
@@ -148,6 +157,7 @@ void TFormImport::btn_importClick() {
         }
     }
     fillRows();
+    emit rowsSaved(m_saved);
 }
 
 QString TFormImport::saveReport(const QString& path) const {
@@ -156,10 +166,15 @@ QString TFormImport::saveReport(const QString& path) const {
     if (!writer) {
         return ToQ(error);
     }
-    writer->addRow(std::vector<std::string>{"行号", "车牌号码", "状态"});
+    // The number and status columns are not vehicle columns: an import of
+    // the mended report passes them by.
+    std::vector<std::string> header{"行号", "状态"};
+    header.insert(header.end(), Zentra::Exchange::kColumns.begin(), Zentra::Exchange::kColumns.end());
+    writer->addRow(header);
     for (const auto& row : m_plan.rows) {
-        writer->addRow(
-            std::vector<std::string>{std::to_string(row.number), row.car.plate_number, ToStd(statusOf(row))});
+        std::vector<std::string> cells{std::to_string(row.number), ToStd(statusOf(row))};
+        cells.insert(cells.end(), row.cells.begin(), row.cells.end());
+        writer->addRow(cells);
     }
     return writer->finish(error) ? QString() : ToQ(error);
 }

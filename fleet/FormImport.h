@@ -3,7 +3,9 @@
 #include "exchange/FleetExchange.h"
 #include "frame/FormBase.h"
 
+#include <QColor>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -30,8 +32,17 @@ public:
 
     void btn_importClick();
     void btn_saveClick();
-    // Writes the report to `path` as CSV; the error text, or empty.
+    // Writes the report to `path` as CSV: each row's number and status, then
+    // every column of the file, so the refused rows can be mended in it and
+    // the report imported again. The error text, or empty.
     QString saveReport(const QString& path) const;
+
+    // A refused row's background in the preview and the report.
+    static const QColor kRefusedBackground;
+
+signals:
+    // The sending ended; these plates were saved (in file order).
+    void rowsSaved(const QStringList& plates);
 
 private:
     void fillRows();

@@ -75,9 +75,10 @@ public:
     // A fleet that did not load whole is exported only when the user says
     // so; true to go on.
     bool partialExportAccepted();
-    // Writes the rows the grid shows (search and order as on screen) to
-    // `path`; the message the user is shown.
-    QString exportGridRows(const QString& path);
+    // Writes the rows the grid shows (search and order as on screen), or
+    // the whole fleet in stored order, to `path`; the message the user is
+    // shown.
+    QString exportGridRows(const QString& path, bool wholeFleet = false);
     // Reads and checks the file, shows the import window over this one and
     // puts the vehicles it saved on top of the grid.
     void importFile(const QString& path);

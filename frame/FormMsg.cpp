@@ -108,6 +108,13 @@ TFormMsg::TFormMsg(QWidget* parent) : TFormBase(parent) {
     btn_ok->setGeometry(112, kButtonTop, 49, 21);
     btn_cancel = Theme::MakeGlowButton(u"取消"_s, Panel1);
     btn_cancel->setGeometry(152, kButtonTop, 49, 21);
+    btn_other = Theme::MakeGlowButton(QString(), Panel1);
+    btn_other->setGeometry(112, kButtonTop, 78, 21);
+    btn_other->hide();
+    connect(btn_other, &QPushButton::clicked, this, [this] { done(mrOther); });
+    // Tab goes along the buttons as they stand.
+    setTabOrder(btn_ok, btn_other);
+    setTabOrder(btn_other, btn_cancel);
     // Neither is marked as the default button; Enter presses the one that
     // has the focus, as on any dialog of the system.
     connect(btn_ok, &QPushButton::clicked, this, &TFormMsg::btn_okClick);
@@ -135,14 +142,23 @@ TFormMsg* TFormMsg::instance() {
 }
 
 int TFormMsg::ShowMsg(const QString& title, const QString& text) {
-    return showBox(title, text, false);
+    return showBox(title, text, Answers::Ok);
 }
 
 int TFormMsg::ShowConfirm(const QString& title, const QString& text) {
-    return showBox(title, text, true);
+    return showBox(title, text, Answers::OkCancel);
 }
 
-int TFormMsg::showBox(const QString& title, const QString& whole, bool confirm) {
+int TFormMsg::ShowChoice(const QString& title, const QString& text, const QString& first, const QString& second) {
+    btn_ok->setText(first);
+    btn_other->setText(second);
+    const int answer = showBox(title, text, Answers::Choice);
+    btn_ok->setText(u"确认"_s);
+    return answer;
+}
+
+int TFormMsg::showBox(const QString& title, const QString& whole, Answers answers) {
+    const bool confirm = answers != Answers::Ok;
     // A service message could be of any length; the box grows with its text,
     // so keep it to what a box can sensibly show.
     const QString text = CapText(whole, kMaxBoxChars);
@@ -160,7 +176,16 @@ int TFormMsg::showBox(const QString& title, const QString& whole, bool confirm) 
     setWindowTitle(title); // the task bar's name of the box
     Label1->setText(DisplayText(text));
     btn_cancel->setVisible(confirm);
-    btn_ok->move(confirm ? 80 : 112, btn_ok->y());
+    btn_other->setVisible(answers == Answers::Choice);
+    if (answers == Answers::Choice) {
+        // Three buttons across the box: the two answers, then "取消".
+        btn_ok->setGeometry(18, btn_ok->y(), 78, btn_ok->height());
+        btn_other->move(102, btn_ok->y());
+        btn_cancel->move(186, btn_ok->y());
+    } else {
+        btn_ok->setGeometry(confirm ? 80 : 112, btn_ok->y(), 49, btn_ok->height());
+        btn_cancel->move(152, btn_ok->y());
+    }
     btn_ok->setFocus();
     return exec();
 }
@@ -188,6 +213,7 @@ void TFormMsg::FitText(const QString& text) {
     resize(width(), kBoxHeight + extra);
     btn_ok->move(btn_ok->x(), kButtonTop + extra);
     btn_cancel->move(btn_cancel->x(), kButtonTop + extra);
+    btn_other->move(btn_other->x(), kButtonTop + extra);
 }
 
 void TFormMsg::btn_okClick() {
@@ -204,6 +230,10 @@ int ShowMsg(const QString& title, const QString& text) {
 
 int ShowConfirm(const QString& title, const QString& text) {
     return TFormMsg::instance()->ShowConfirm(title, text);
+}
+
+int ShowChoice(const QString& title, const QString& text, const QString& first, const QString& second) {
+    return TFormMsg::instance()->ShowChoice(title, text, first, second);
 }
 
 int ShowError(const Halvek::THalvekResult& result, bool withDetail) {

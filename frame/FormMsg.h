@@ -7,6 +7,9 @@
 
 #include <vector>
 
+// The second answer of a ShowChoice box.
+inline constexpr int mrOther = 3;
+
 class QLabel;
 class QPushButton;
 class QFrame;
@@ -28,6 +31,9 @@ public:
     int ShowMsg(const QString& title, const QString& text);
     // OK and Cancel: mrOk for "确认", mrCancel for "取消", Esc or the close button.
     int ShowConfirm(const QString& title, const QString& text);
+    // Two answers and Cancel: mrOk for `first`, mrOther for `second`,
+    // mrCancel for "取消", Esc or the close button.
+    int ShowChoice(const QString& title, const QString& text, const QString& first, const QString& second);
     // Sizes the label, the buttons and the window to text: FitTextExtra, or
     // more when the wrapped text would otherwise run under the buttons.
     void FitText(const QString& text);
@@ -43,13 +49,16 @@ public:
     QLabel* Label1 = nullptr;
     QPushButton* btn_ok = nullptr;
     QPushButton* btn_cancel = nullptr;
+    QPushButton* btn_other = nullptr;
 
 private:
-    int showBox(const QString& title, const QString& text, bool confirm);
+    enum class Answers { Ok, OkCancel, Choice };
+    int showBox(const QString& title, const QString& text, Answers answers);
 };
 
 int ShowMsg(const QString& title, const QString& text);
 int ShowConfirm(const QString& title, const QString& text);
+int ShowChoice(const QString& title, const QString& text, const QString& first, const QString& second);
 // The error box of a failed service call, under "错误".
 int ShowError(const Halvek::THalvekResult& result, bool withDetail = false);
 

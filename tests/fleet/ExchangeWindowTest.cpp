@@ -52,6 +52,8 @@ TEST_F(ExchangeWindow, ExportWritesTheRowsTheGridShows) {
     EXPECT_EQ(row.substr(0, row.find(',')), ToStd(plate));
     std::string more;
     EXPECT_FALSE(std::getline(in, more));
+    // Asked for the whole fleet, it writes every vehicle, search or not.
+    EXPECT_EQ(form->exportGridRows(ToQ(path("whole.csv")), true), u"已导出 30 辆车!"_s);
 }
 
 TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
@@ -66,16 +68,25 @@ TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
     QStringList preview;
     QStringList report;
     bool saved = false;
+    bool refusedMarked = true;
+    bool readyUnmarked = true;
+    int rowsWhileReportShows = 0;
     QTimer::singleShot(0, [&] {
         auto* window = qobject_cast<TFormImport*>(QApplication::activeModalWidget());
         ASSERT_NE(window, nullptr);
         for (int r = 0; r < window->grid->rowCount(); ++r) {
             preview << window->grid->item(r, 4)->text();
         }
+        for (int c = 0; c < window->grid->columnCount(); ++c) {
+            refusedMarked &= window->grid->item(1, c)->background().color() == TFormImport::kRefusedBackground;
+            readyUnmarked &= window->grid->item(0, c)->background().style() == Qt::NoBrush;
+        }
         window->btn_importClick();
         for (int r = 0; r < window->grid->rowCount(); ++r) {
             report << window->grid->item(r, 4)->text();
         }
+        // The grid has the new vehicles while the report still shows.
+        rowsWhileReportShows = form->gridModel()->rowCount();
         saved = window->saveReport(ToQ(path("report.csv"))).isEmpty();
         window->Img_closeClick();
     });
@@ -86,7 +97,20 @@ TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
     EXPECT_TRUE(saved);
     std::ifstream in(path("report.csv"));
     const std::string text{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_NE(text.find("3,京M0002,车牌号码格式不正确!"), std::string::npos) << text;
+    EXPECT_TRUE(refusedMarked);
+    EXPECT_TRUE(readyUnmarked);
+    EXPECT_EQ(rowsWhileReportShows, rowsBefore + 2);
+    // The report gives a refused row back with every column of the file, so
+    // it can be mended and imported again.
+    EXPECT_NE(text.find("3,车牌号码格式不正确!,京M0002,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",乙,13800000102,"), std::string::npos) << text;
+    const Zentra::Exchange::ImportPlan again =
+        Zentra::Exchange::PlanImport(path("report.csv"), Halvek::CurrentCompany()->register_contact_number);
+    ASSERT_TRUE(again.ok) << again.error;
+    ASSERT_EQ(again.rows.size(), 3u);
+    EXPECT_EQ(again.rows[1].car.plate_number, "京M0002");
+    EXPECT_EQ(again.rows[1].car.locate_number, "13800000102");
+    EXPECT_EQ(again.rows[1].refusal, "车牌号码格式不正确!");
 
     EXPECT_EQ(form->gridModel()->rowCount(), rowsBefore + 2);
     EXPECT_EQ(form->gridModel()->cell(0, 0), u"京M00003"_s);

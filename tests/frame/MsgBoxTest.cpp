@@ -132,6 +132,47 @@ TEST(MsgBoxTest, ANoticeAfterAConfirmationHasOnlyItsOkButton) {
     EXPECT_EQ(result, mrOk);
 }
 
+TEST(MsgBoxTest, AChoiceHasTwoAnswersAndCancelThenTheBoxIsItselfAgain) {
+    const struct {
+        const char* what;
+        std::function<void(TFormMsg*)> answer;
+        int result;
+    } cases[] = {
+        {"first", [](TFormMsg* box) { QTest::mouseClick(box->btn_ok, Qt::LeftButton); }, mrOk},
+        {"second", [](TFormMsg* box) { QTest::mouseClick(box->btn_other, Qt::LeftButton); }, mrOther},
+        {"Tab to the second, Enter",
+         [](TFormMsg* box) {
+             QTest::keyClick(box->btn_ok, Qt::Key_Tab);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         },
+         mrOther},
+        {"取消", [](TFormMsg* box) { QTest::mouseClick(box->btn_cancel, Qt::LeftButton); }, mrCancel},
+        {"Esc", [](TFormMsg* box) { QTest::keyClick(box, Qt::Key_Escape); }, mrCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WhileShowing([] { return ShowChoice(u"导出提示"_s, u"导出哪些?"_s, u"整个车队"_s, u"显示的车辆"_s); },
+                               [&](TFormMsg* box) {
+                                   EXPECT_EQ(box->btn_ok->text(), u"整个车队"_s);
+                                   EXPECT_EQ(box->btn_other->text(), u"显示的车辆"_s);
+                                   EXPECT_TRUE(box->btn_other->isVisible());
+                                   EXPECT_LT(box->btn_ok->geometry().right(), box->btn_other->x());
+                                   EXPECT_LT(box->btn_other->geometry().right(), box->btn_cancel->x());
+                                   EXPECT_LE(box->btn_cancel->geometry().right(), box->Panel1->width());
+                                   c.answer(box);
+                               }),
+                  c.result);
+    }
+    WhileShowing([] { return ShowConfirm(u"删除提示"_s, u"?"_s); },
+                 [](TFormMsg* box) {
+                     EXPECT_EQ(box->btn_ok->text(), u"确认"_s);
+                     EXPECT_FALSE(box->btn_other->isVisible());
+                     EXPECT_EQ(box->btn_ok->x(), 80);
+                     EXPECT_EQ(box->btn_cancel->x(), 152);
+                     box->btn_cancel->click();
+                 });
+}
+
 TEST(MsgBoxTest, TheBoxStaysWhereTheUserLeftIt) {
     TFormMsg* box = TFormMsg::instance();
     WhileShowing([] { return ShowMsg(u"提示"_s, u"一"_s); }, [](TFormMsg* shown) { shown->btn_ok->click(); });
