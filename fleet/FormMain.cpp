@@ -336,6 +336,8 @@ void TFormMain::updateFleetFigures() {
     statusBar->setPanelText(0, total);
     statusBar->setPanelText(1, QStringLiteral("开通定位车辆:%1").arg(Halvek::LocatableCount()));
     statusBar->setPanelText(2, pagesText(held));
+    // A refill resets the grid's current row without a signal.
+    showCurrentPage();
 }
 
 void TFormMain::addCar(int row, Halvek::TCar& car) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -252,7 +253,13 @@ void TFormBase::fitIntoScreen() {
             m_scroll->setWidget(m_content);
             Panel_main->layout()->addWidget(m_scroll);
         }
-        resize(std::min(width(), room.width()), std::min(height(), room.height()));
+        // Only too tall: a little wider for the scroll bar, so that no
+        // sideways scrolling is needed as well.
+        int wide = width();
+        if (height() > room.height() && wide <= room.width()) {
+            wide += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+        }
+        resize(std::min(wide, room.width()), std::min(height(), room.height()));
     }
     // The caption bar must stay on the screen: it is where the window is
     // dragged from.

@@ -1,5 +1,6 @@
 #include "fleet/VehicleActions.h"
 
+#include "editor/FormInput.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "fleet/GridSorting.h"
@@ -21,6 +22,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -203,6 +205,21 @@ TEST_F(VehicleActions, ARightClickMakesTheRowUnderThePointerCurrentFirst) {
     // A Ctrl+click that clears the selection leaves the current row acting.
     zentra::test::Part<QTableView>(*form, "grid")->selectionModel()->clearSelection();
     EXPECT_EQ(form->SelectedRow(), 5);
+}
+
+TEST_F(VehicleActions, EditorsNameTheirPlateAndASecondOneStepsAside) {
+    Open({"--seed-demo", "3"});
+    Select(0);
+    form->actions()->btn_editClick();
+    Select(1);
+    form->actions()->gridDblClickCell(2, 0);
+    const QList<TFormInput*> editors = form->findChildren<TFormInput*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(editors.size(), 2);
+    EXPECT_EQ(editors[0]->Label_title->text(), u"修改车辆 - "_s + Cell(0, 0));
+    EXPECT_EQ(editors[1]->windowTitle(), u"车辆资料 - "_s + Cell(1, 0));
+    EXPECT_NE(editors[1]->pos(), editors[0]->pos()) << "the first still shows";
+    EXPECT_TRUE(form->screen()->availableGeometry().contains(editors[1]->frameGeometry()));
+    qDeleteAll(editors);
 }
 
 // From the pop-up menu to the portal: each 历史轨迹 opens a window of its own
