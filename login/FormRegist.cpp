@@ -153,6 +153,8 @@ void TFormRegist::AdvGlowButton3Click() {
     if (result.success) {
         startCodeWait();
         ShowConfirm(u"注册提示"_s, u"验证码已发送，请注意查收!"_s);
+        // The code is what the user types next; the button is counting down.
+        txt_verify->setFocus();
     } else {
         ShowError(result);
     }

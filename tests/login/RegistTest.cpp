@@ -140,6 +140,7 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     // The button counts down the minute the service asks for, and a click
     // meanwhile sends nothing; the service would refuse it anyway.
     EXPECT_FALSE(form->AdvGlowButton3->isEnabled());
+    EXPECT_EQ(form->focusWidget(), form->txt_verify) << "the code is typed next";
     EXPECT_EQ(form->AdvGlowButton3->text(), u"60 秒"_s);
     messages.clear();
     QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
