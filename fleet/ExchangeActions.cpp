@@ -62,10 +62,9 @@ void TFormMain::exportFleetClick() {
     if (const long long shown = m_search->matchCount(); shown >= 0) {
         const Halvek::TCars* fleet = Halvek::CurrentCars();
         const long long all = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
-        const int answer =
-            ShowChoice(u"导出提示"_s,
-                       u"搜索结果显示 %1 / %2 辆车。\r\n导出整个车队, 还是只导出显示的车辆?"_s.arg(shown).arg(all),
-                       u"整个车队"_s, u"显示的车辆"_s);
+        const int answer = ShowChoice(
+            u"导出提示"_s, u"搜索结果显示 %1 / %2 辆车。\r\n导出整个车队, 还是只导出显示的车辆?"_s.arg(shown).arg(all),
+            u"整个车队"_s, u"显示的车辆"_s);
         if (answer == mrCancel) {
             return;
         }

@@ -273,9 +273,13 @@ TEST_F(FleetWindow, SearchAndSortHoldAcrossARefreshAndTheStatusBarCountsTheMatch
 
 TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
     ShowAndLoad(*form);
-    for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(zentra::test::Part<QTableView>(*form, "grid")->columnWidth(c), TFormMain::kDesignWidths[c]) << c;
+    auto* grid = zentra::test::Part<QTableView>(*form, "grid");
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_EQ(grid->columnWidth(c), TFormMain::kDesignWidths[c]) << c;
     }
+    // The last column fills the rest of the width.
+    EXPECT_GE(grid->columnWidth(7), TFormMain::kDesignWidths[7]);
+    EXPECT_EQ(zentra::test::Part<TGridHeader>(*form, "gridHeader")->length(), grid->viewport()->width());
     // Drag a column's right border in the header, grabbed on either side of
     // the line and both ways: the dragged column's width is what is saved,
     // wherever the release lands.

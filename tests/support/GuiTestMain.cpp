@@ -71,9 +71,12 @@ int main(int argc, char** argv) {
     }
     g_root = &root;
     // Before QApplication, so nothing reads the real ones first.
-    // ZENTRA_TEST_SCREEN=WxH gives the offscreen platform one screen of that
-    // size, for the tests of a small screen.
-    const QByteArray screen = qgetenv("ZENTRA_TEST_SCREEN");
+    // One offscreen screen of a common desktop's size, or of
+    // ZENTRA_TEST_SCREEN=WxH for the tests of a small screen.
+    QByteArray screen = qgetenv("ZENTRA_TEST_SCREEN");
+    if (screen.isEmpty()) {
+        screen = "1920x1080";
+    }
     const qsizetype by = screen.indexOf('x');
     if (by > 0) {
         const QString config = root.path() + u"/screen.json"_s;
