@@ -21,15 +21,21 @@ const QString kFilters = u"Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"_s;
 
 } // namespace
 
-QString TFormMain::exportGridRows(const QString& path, bool wholeFleet) {
+QString TFormMain::exportGridRows(const QString& path, ExportRows rows) {
     std::vector<const Halvek::TCar*> cars;
     const Halvek::TCars* fleet = Halvek::CurrentCars();
-    if (wholeFleet && fleet != nullptr && fleet->cars) {
+    if (rows == ExportRows::wholeFleet && fleet != nullptr && fleet->cars) {
         cars.reserve(fleet->cars->size());
         for (const auto& car : *fleet->cars) {
             cars.push_back(car.get());
         }
-    } else {
+    } else if (rows == ExportRows::selected) {
+        for (const int row : SelectedRows()) {
+            if (const Halvek::TCar* car = m_model->vehicleAt(row)) {
+                cars.push_back(car);
+            }
+        }
+    } else if (rows == ExportRows::shown) {
         cars.reserve(static_cast<std::size_t>(m_model->rowCount()));
         for (int row = 0; row < m_model->rowCount(); ++row) {
             if (const Halvek::TCar* car = m_model->vehicleAt(row)) {
@@ -52,6 +58,31 @@ bool TFormMain::partialExportAccepted() {
                                           u"),导出的文件将缺少其余车辆。\r\n仍要导出吗?"_s) == mrOk;
 }
 
+namespace {
+
+// The file an export goes to, with the extension its type names; empty when
+// the user cancelled.
+QString AskExportPath(QWidget* over, const QString& title) {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(over, title, DesktopDir() + u"/车队.xlsx"_s, kFilters, &filter);
+    if (!path.isEmpty() && !Zentra::Exchange::FormatOf(ToStd(path))) {
+        path += filter.contains(u"*.csv"_s) ? u".csv"_s : u".xlsx"_s;
+    }
+    return path;
+}
+
+} // namespace
+
+void TFormMain::exportSelectedClick() {
+    if (SelectedRows().empty()) {
+        return;
+    }
+    const QString path = AskExportPath(this, u"导出所选车辆"_s);
+    if (!path.isEmpty()) {
+        ShowMsg(u"提示"_s, exportGridRows(path, ExportRows::selected));
+    }
+}
+
 void TFormMain::exportFleetClick() {
     if (!partialExportAccepted()) {
         return;
@@ -70,15 +101,10 @@ void TFormMain::exportFleetClick() {
         }
         whole = answer == mrOk;
     }
-    QString filter;
-    QString path = QFileDialog::getSaveFileName(this, u"导出车队"_s, DesktopDir() + u"/车队.xlsx"_s, kFilters, &filter);
-    if (path.isEmpty()) {
-        return;
+    const QString path = AskExportPath(this, u"导出车队"_s);
+    if (!path.isEmpty()) {
+        ShowMsg(u"提示"_s, exportGridRows(path, whole ? ExportRows::wholeFleet : ExportRows::shown));
     }
-    if (!Zentra::Exchange::FormatOf(ToStd(path))) {
-        path += filter.contains(u"*.csv"_s) ? u".csv"_s : u".xlsx"_s;
-    }
-    ShowMsg(u"提示"_s, exportGridRows(path, whole));
 }
 
 void TFormMain::importCarsClick() {

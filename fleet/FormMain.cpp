@@ -159,7 +159,9 @@ void TFormMain::buildLayout() {
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(30);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl with the mouse, Shift with the arrows and Ctrl+A select
+    // several rows for the actions that work on many vehicles.
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setShowGrid(true);
     grid->setWordWrap(false);
@@ -438,6 +440,25 @@ int TFormMain::SelectedRow() const {
 QString TFormMain::SelectedPlate() const {
     const int row = SelectedRow();
     return row > 0 ? m_model->cell(row - 1, 0) : QString();
+}
+
+std::vector<int> TFormMain::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid->selectionModel()->selectedRows()) {
+        if (!m_model->cell(index.row(), 0).isEmpty()) {
+            rows.push_back(index.row());
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::string> TFormMain::SelectedPlates() const {
+    std::vector<std::string> plates;
+    for (const int row : SelectedRows()) {
+        plates.push_back(ToStd(m_model->cell(row, 0)));
+    }
+    return plates;
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 class QFrame;
 class QLabel;
 class QMenuBar;
@@ -75,18 +78,28 @@ public:
     // A fleet that did not load whole is exported only when the user says
     // so; true to go on.
     bool partialExportAccepted();
-    // Writes the rows the grid shows (search and order as on screen), or
-    // the whole fleet in stored order, to `path`; the message the user is
-    // shown.
-    QString exportGridRows(const QString& path, bool wholeFleet = false);
+    // Which vehicles an export writes: the rows the grid shows (search and
+    // order as on screen), the whole fleet in stored order, or the selected
+    // rows in grid order.
+    enum class ExportRows { shown, wholeFleet, selected };
+    // Writes them to `path`; the message the user is shown.
+    QString exportGridRows(const QString& path, ExportRows rows = ExportRows::shown);
+    // "导出所选": the selected rows to a file.
+    void exportSelectedClick();
     // Reads and checks the file, shows the import window over this one and
     // puts the vehicles it saved on top of the grid.
     void importFile(const QString& path);
 
     // The selected data row (1-based) and its plate; 0 and empty when no
-    // vehicle row is selected.
+    // vehicle row is selected. With several rows selected this is still the
+    // current row, the one the single-vehicle actions use.
     int SelectedRow() const;
     QString SelectedPlate() const;
+    // The data rows (0-based) of the selection, in grid order; blank rows
+    // left out.
+    std::vector<int> SelectedRows() const;
+    // Their plates, in the same order.
+    std::vector<std::string> SelectedPlates() const;
 
     TFleetGridModel* gridModel() const { return m_model; }
     TVehicleActions* actions() const { return m_actions; }

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -61,6 +62,8 @@ void TVehicleActions::buildMenu() {
     N6 = PopupMenu1->addAction(u"历史轨迹(&S)"_s, this, &TVehicleActions::N6Click);
     N4 = PopupMenu1->addAction(u"修改车辆(&E)"_s, this, &TVehicleActions::btn_editClick);
     N3 = PopupMenu1->addAction(u"删除车辆(&D)"_s, this, &TVehicleActions::N3Click);
+    PopupMenu1->addSeparator();
+    NExport = PopupMenu1->addAction(u"导出所选(&X)..."_s, m_form, &TFormMain::exportSelectedClick);
 }
 
 void TVehicleActions::buildShortcuts() {
@@ -121,7 +124,11 @@ void TVehicleActions::buildShortcuts() {
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
         const QModelIndex under = grid->indexAt(at);
-        if (under.isValid()) {
+        // A click on a selected row keeps the selection it belongs to, as
+        // in any list; elsewhere that row alone becomes the selection.
+        if (under.isValid() && grid->selectionModel()->isRowSelected(under.row())) {
+            grid->selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
+        } else if (under.isValid()) {
             grid->setCurrentIndex(under);
         }
         showPopupMenu(grid->viewport()->mapToGlobal(at));

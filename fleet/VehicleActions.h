@@ -54,4 +54,5 @@ private:
     QAction* N6 = nullptr;
     QAction* N4 = nullptr;
     QAction* N3 = nullptr;
+    QAction* NExport = nullptr;
 };

@@ -53,7 +53,7 @@ TEST_F(ExchangeWindow, ExportWritesTheRowsTheGridShows) {
     std::string more;
     EXPECT_FALSE(std::getline(in, more));
     // Asked for the whole fleet, it writes every vehicle, search or not.
-    EXPECT_EQ(form->exportGridRows(ToQ(path("whole.csv")), true), u"已导出 30 辆车!"_s);
+    EXPECT_EQ(form->exportGridRows(ToQ(path("whole.csv")), TFormMain::ExportRows::wholeFleet), u"已导出 30 辆车!"_s);
 }
 
 TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
