@@ -273,6 +273,9 @@ void HttpClient::perform(std::size_t count, int parallel, std::size_t window, co
             if (running.empty()) {
                 break;
             }
+            if (m_cancelled) {
+                continue; // what was just added is abandoned above, never sent
+            }
             int active = 0;
             curl_multi_perform(multi, &active);
             int queued = 0;
