@@ -97,6 +97,9 @@ TEST_F(Cli, UsageErrorsARefusedLoginAndANetworkFailureExitWithTwo) {
         {"--user", "demo", "list", "--dry-run"},
         {"--user", "demo", "remove", "f.csv"},
         {"--user", "demo", "--password", "x", "list"},
+        {"--user", "demo", "locate"},
+        {"--user", "demo", "list", "--yes"},
+        {"--user", "demo", "export", "f.csv", "--yes"},
     };
     for (const auto& args : usage) {
         const CliRun run = cli(args, "demo123");
@@ -165,6 +168,43 @@ TEST_F(Cli, ExportListAndImport) {
     const CliRun clean = cli({"--user", "clinew", "import", file}, "pw-clinew");
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_EQ(clean.out, "已保存 1 行, 拒绝 0 行\n");
+}
+
+TEST_F(Cli, LocateAndAuthorisePrintOneLinePerVehicleInTheOrderGiven) {
+    const auto plateAt = [&](const char* status, int offset) {
+        return s_server->queryText(
+            "SELECT plate_number FROM vehicles WHERE locate_status = ? ORDER BY id LIMIT 1 OFFSET ?",
+            {status, std::to_string(offset)});
+    };
+    const auto located = [&](const std::string& plate) {
+        return s_server->queryText("SELECT locate_count || ' ' || location FROM vehicles WHERE plate_number = ?",
+                                   {plate});
+    };
+    const std::string first = plateAt("1", 0);
+    const std::string second = plateAt("1", 1);
+    const std::string before = located(first);
+
+    // No terminal to ask on and no --yes: nothing goes out.
+    const CliRun unasked = cli({"--user", "demo", "locate", first}, "demo123");
+    EXPECT_EQ(unasked.status, 2);
+    EXPECT_NE(unasked.err.find("--yes"), std::string::npos) << unasked.err;
+    EXPECT_TRUE(unasked.out.empty());
+    EXPECT_EQ(located(first), before);
+
+    const CliRun run = cli({"--user", "demo", "locate", second, "京X00000", first, "--yes"}, "demo123");
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto place = [&](const std::string& plate) {
+        return s_server->queryText("SELECT location FROM vehicles WHERE plate_number = ?", {plate});
+    };
+    EXPECT_EQ(lines(run.out),
+              (std::vector<std::string>{second + ": " + place(second), "京X00000: 车辆不存在[错误代码:302]",
+                                        first + ": " + place(first)}));
+    EXPECT_NE(located(first), before);
+
+    const std::string waiting = plateAt("0", 0);
+    const CliRun authorised = cli({"--user", "demo", "authorise", waiting, "--yes"}, "demo123");
+    EXPECT_EQ(authorised.status, 0) << authorised.err;
+    EXPECT_EQ(authorised.out, waiting + ": 定位授权短信已发送,同意请回复Y\n");
 }
 
 } // namespace
