@@ -121,6 +121,13 @@ void HttpClient::cancel() {
     }
 }
 
+void HttpClient::forgetCookies() {
+    // Through any handle: the jar is the shared one.
+    if (CURL* c = m_handles->easyAt(0); c != nullptr) {
+        curl_easy_setopt(c, CURLOPT_COOKIELIST, "ALL");
+    }
+}
+
 void HttpClient::allow() {
     m_cancelled = false;
 }

@@ -75,6 +75,10 @@ public:
     void allow();
     bool cancelled() const { return m_cancelled.load(); }
 
+    // Empties the cookie jar every connection shares (a log out), so nothing
+    // the service set for one account goes out with the next one's requests.
+    void forgetCookies();
+
 private:
     HttpClient();
 
