@@ -2,6 +2,7 @@
 
 #include "service/CarListReader.h"
 #include "service/Company.h"
+#include "service/Prefetch.h"
 #include "service/StateOwner.h"
 #include "service/Transport.h"
 
@@ -34,14 +35,6 @@ public:
 private:
     std::boyer_moore_horspool_searcher<std::string_view::const_iterator> m_searcher;
 };
-
-void prefetch(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
 
 using Searched = Zentra::CarText;
 
@@ -260,12 +253,12 @@ TCarsView FilterCars(std::string_view text, std::optional<Zentra::CarField> fiel
         // on a large fleet.
         constexpr std::size_t kAhead = 32;
         if (i + kAhead < count) {
-            prefetch((*list)[i + kAhead].get());
+            Prefetch((*list)[i + kAhead].get());
         }
         if (i + kAhead / 2 < count) {
             const TCar& ahead = *(*list)[i + kAhead / 2];
             for (const Searched searched : fields) {
-                prefetch((ahead.*searched).data());
+                Prefetch((ahead.*searched).data());
             }
         }
         const TCar& car = *(*list)[i];
