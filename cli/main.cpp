@@ -33,12 +33,13 @@ constexpr int kFailure = 2;
 // and an export too, not only the usage and the errors.
 constexpr std::string_view kUsage = R"(用法:
   zentra-cli --user NAME export FILE
-  zentra-cli --user NAME import FILE [--dry-run]
+  zentra-cli --user NAME import FILE [--dry-run] [--update]
   zentra-cli --user NAME list [--search TEXT] [--field 全部|车牌号码|随车手机|司机信息|当前位置|车辆信息]
   zentra-cli --user NAME locate PLATE... [--yes]
   zentra-cli --user NAME authorise PLATE... [--yes]
   zentra-cli --help | --version
 FILE 以 .xlsx 或 .csv 结尾。服务地址取自 ZENTRA_API_URL; 密码取自 ZENTRA_PASSWORD, 没有时在终端上输入。
+--update 让文件中车队已有的车牌更新那辆车, 没有变化的行跳过; 不加时这样的行作为重复被拒绝。
 locate 定位车辆 (每辆扣费), authorise 发送定位授权短信; 先在终端上确认, --yes 不再询问。
 退出状态: 0 全部完成, 1 有被拒绝的行或车辆, 2 用法错误、登录被拒绝、网络故障或未确认。
 )";
@@ -49,6 +50,7 @@ struct Options {
     std::string file;
     std::vector<std::string> plates;
     bool dryRun = false;
+    bool update = false;
     bool yes = false;
     std::string search;
     std::string field = "全部";
@@ -97,6 +99,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& why) {
             return options;
         } else if (arg == "--dry-run") {
             options.dryRun = true;
+        } else if (arg == "--update") {
+            options.update = true;
         } else if (arg == "--yes") {
             options.yes = true;
         } else if (arg.starts_with("--")) {
@@ -144,6 +148,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& why) {
     }
     if (options.dryRun && options.command != "import") {
         why = "--dry-run 只用于 import";
+        return std::nullopt;
+    }
+    if (options.update && options.command != "import") {
+        why = "--update 只用于 import";
         return std::nullopt;
     }
     if (Zentra::FindSearchChoice(options.field) == nullptr) {
@@ -207,38 +215,55 @@ int exportFleet(const Options& options) {
     return kDone;
 }
 
-// The last line of an import: what was saved (or would be) and what refused.
-std::string summary(long long saved, long long refused, bool dryRun) {
-    return (dryRun ? "可保存 " : "已保存 ") + std::to_string(saved) + " 行, 拒绝 " + std::to_string(refused) + " 行\n";
+// The last line of an import: what was saved (or would be), skipped and
+// refused.
+std::string summary(const Options& options, long long saved, long long skipped, long long refused) {
+    return (options.dryRun ? "可保存 " : "已保存 ") + std::to_string(saved) + " 行, " +
+           (options.update ? "跳过 " + std::to_string(skipped) + " 行, " : std::string()) + "拒绝 " +
+           std::to_string(refused) + " 行\n";
+}
+
+// What an update changes: "车辆信息 旧 → 新; ..." on one line.
+std::string changesLine(const Exchange::ImportRow& row) {
+    std::string line;
+    for (const Exchange::FieldChange& change : row.changes) {
+        line += (line.empty() ? "" : "; ") + std::string(Zentra::Caption(change.field)) + " " +
+                Exchange::OneLine(change.before) + " → " + Exchange::OneLine(change.after);
+    }
+    return line;
 }
 
 int importFleet(const Options& options, const std::string& account) {
-    Exchange::ImportPlan plan = Exchange::PlanImport(options.file, account);
+    Exchange::ImportPlan plan = Exchange::PlanImport(options.file, account, options.update);
     if (!plan.ok) {
         std::cerr << plan.error << '\n';
         return kFailure;
     }
+    // Six rows at a time; after a network failure the rows sent so far are
+    // in the fleet, and running the same file again finds them there.
+    const Halvek::THalvekResult sent =
+        options.dryRun ? Halvek::THalvekResult{true, {}, {}, {}, false} : Exchange::SendRows(plan);
     long long saved = 0;
+    long long skipped = 0;
     long long refused = 0;
-    for (Exchange::ImportRow& row : plan.rows) {
-        if (row.refusal.empty() && !options.dryRun) {
-            const Halvek::THalvekResult result = Exchange::SendRow(row);
-            if (result.code == Halvek::kNetworkFailureCode) {
-                // The rows sent so far are in the fleet; running the same
-                // file again finds them there and sends the rest.
-                std::cout << summary(saved, refused, false);
-                return failed(result);
-            }
-        }
+    for (const Exchange::ImportRow& row : plan.rows) {
+        const std::string where = "第 " + std::to_string(row.number) + " 行, " + row.car.plate_number + ": ";
         if (!row.refusal.empty()) {
             ++refused;
-            std::cout << "第 " << row.number << " 行, " << row.car.plate_number << ": "
-                      << Exchange::OneLine(row.refusal) << '\n';
-        } else {
+            std::cout << where << Exchange::OneLine(row.refusal) << '\n';
+        } else if (row.skipped()) {
+            ++skipped;
+        } else if (row.saved || options.dryRun) {
             ++saved;
+            if (row.update) {
+                std::cout << where << "更新 " << changesLine(row) << '\n';
+            }
         }
     }
-    std::cout << summary(saved, refused, options.dryRun);
+    std::cout << summary(options, saved, skipped, refused);
+    if (!sent.success) {
+        return failed(sent);
+    }
     return refused > 0 ? kRefusedRows : kDone;
 }
 

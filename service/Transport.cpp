@@ -339,13 +339,17 @@ std::optional<std::string> ApiGet(std::string_view path, const ParamList& items)
     }
 }
 
+Exchange PostExchange(std::string_view path, const ParamList& items) {
+    const ParamList signedItems = SignParams(items);
+    std::string url = ApiBaseUrl();
+    url.append(path);
+    return Exchange{std::move(url), signedItems[0] + "&" + signedItems[1] + "&" + signedItems[2]};
+}
+
 std::optional<std::string> ApiPost(std::string_view path, const ParamList& items) {
     try {
-        const ParamList signedItems = SignParams(items);
-        const std::string body = signedItems[0] + "&" + signedItems[1] + "&" + signedItems[2];
-        std::string url = ApiBaseUrl();
-        url.append(path);
-        return HttpClient::instance().post(url, body);
+        const Exchange exchange = PostExchange(path, items);
+        return HttpClient::instance().post(exchange.url, *exchange.formBody);
     } catch (const std::exception&) {
         return std::nullopt;
     }

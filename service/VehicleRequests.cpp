@@ -44,8 +44,12 @@ ParamList VehicleItems(const std::string& register_contact_number, const std::st
     return {TokenItem(), "register_contact_number=" + register_contact_number, "plate_number=" + plate};
 }
 
-THalvekResult SaveCar(const TCar& car, int mode) {
-    const ParamList items{
+std::string_view SavePath(int mode) {
+    return mode == kModeEdit ? "/car/edit" : "/car/add";
+}
+
+ParamList SaveItems(const TCar& car) {
+    return {
         TokenItem(),
         "register_contact_number=" + car.register_contact_number,
         "plate_number=" + car.plate_number,
@@ -65,7 +69,10 @@ THalvekResult SaveCar(const TCar& car, int mode) {
         "height=" + car.height,
         "description=" + car.description,
     };
-    const auto body = ApiPost(mode == kModeEdit ? "/car/edit" : "/car/add", items);
+}
+
+THalvekResult SaveCar(const TCar& car, int mode) {
+    const auto body = ApiPost(SavePath(mode), SaveItems(car));
     return body ? CheckResult(*body) : NetworkFailure();
 }
 

@@ -28,6 +28,9 @@ ParamList VehicleItems(const std::string& register_contact_number, const std::st
 
 // kModeEdit changes an existing vehicle ("/car/edit"); any other mode adds one.
 THalvekResult SaveCar(const TCar& car, int mode);
+// The path and the eighteen items SaveCar sends, for a batch of saves.
+std::string_view SavePath(int mode);
+ParamList SaveItems(const TCar& car);
 THalvekResult DeleteCar(const std::string& register_contact_number, const std::string& plate);
 // Charged by the service. On success `detail` holds the position, and the
 // vehicle in CurrentCars (if any) gets it with the client's current time.
