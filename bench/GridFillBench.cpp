@@ -1,4 +1,5 @@
 #include "bench/ResidentMemory.h"
+#include "bench/SyntheticFleet.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/GridDelegate.h"
 #include "fleet/GridHeader.h"
@@ -21,51 +22,6 @@
 // it, one keystroke of search, and sorting by a column. Every timing includes
 // one layout and paint of the view.
 namespace {
-
-// Texts that vary the way a real fleet's do, from a fixed seed: names and
-// places repeat, plates and mobiles do not, times spread over a year.
-void loadSyntheticFleet(int vehicles) {
-    Halvek::ResetCurrentCars();
-    const auto group1 = Zentra::ModelGroupEntries(1);
-    const auto group2 = Zentra::ModelGroupEntries(2);
-    const std::array<const char*, 12> surnames = {"张", "王", "李", "赵", "刘", "陈",
-                                                  "杨", "黄", "周", "吴", "徐", "孙"};
-    const std::array<const char*, 8> given = {"伟", "强", "磊", "军", "洋", "勇", "杰", "涛"};
-    const std::array<const char*, 6> places = {"河北省石家庄市长安区中山东路", "山西省太原市小店区",
-                                               "河南省郑州市金水区",           "湖北省武汉市江汉区",
-                                               "广东省广州市天河区",           "四川省成都市武侯区"};
-    unsigned long long seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<unsigned>(seed >> 33);
-    };
-    for (int i = 0; i < vehicles; ++i) {
-        auto car = std::make_unique<Halvek::TCar>();
-        car->plate_number = "京A" + std::to_string(10000 + (next() % 90000)) + std::to_string(i % 10);
-        car->locate_number = std::to_string(13000000000LL + next() % 1000000000LL);
-        // Four drivers in five are called 张: the "80%" search.
-        car->driver_name = std::string(i % 5 != 0 ? "张" : surnames[1 + next() % 11]) + given[next() % 8];
-        car->model_1 = group1[static_cast<std::size_t>(next()) % group1.size()].code;
-        car->model_2 = group2[static_cast<std::size_t>(next()) % group2.size()].code;
-        // One vehicle in a hundred is in 北京: the "1%" search.
-        car->location = i % 100 == 0 ? "北京市朝阳区建国路" : places[next() % places.size()];
-        const unsigned day = next() % 365;
-        char when[32];
-        std::snprintf(when, sizeof when, "2026-%02u-%02u %02u:%02u:%02u", day / 31 + 1, day % 28 + 1, next() % 24,
-                      next() % 60, next() % 60);
-        car->located_time = when;
-        car->expected_flow = i % 3 == 0 ? "" : "河北省,山西省";
-        car->locate_status = i % 2 == 0 ? "1" : "0";
-        // Appended, as the pages of a load join: inserting each at the front
-        // would cost the square of the fleet.
-        if (Halvek::CurrentCars() == nullptr) {
-            Halvek::InsertCar(std::move(car));
-        } else {
-            Halvek::CurrentCars()->cars->push_back(std::move(car));
-        }
-    }
-    Halvek::NoteFleetChanged();
-}
 
 // A view as the fleet window has it, on a model filled with the fleet.
 struct Grid {
@@ -91,7 +47,7 @@ struct Grid {
 
 void BM_FillGrid(benchmark::State& state) {
     const int vehicles = static_cast<int>(state.range(0));
-    loadSyntheticFleet(vehicles);
+    zentra::bench::LoadSyntheticFleet(vehicles);
     Grid grid;
 
     long growth = -1;
@@ -128,7 +84,7 @@ const struct {
 // 2: 80% through "全部", which looks in six texts of every vehicle.
 void BM_SearchKeystroke(benchmark::State& state) {
     const auto& search = kSearches[state.range(1)];
-    loadSyntheticFleet(static_cast<int>(state.range(0)));
+    zentra::bench::LoadSyntheticFleet(static_cast<int>(state.range(0)));
     Grid grid;
     std::size_t matched = 0;
     for (auto _ : state) {
@@ -151,7 +107,7 @@ BENCHMARK(BM_SearchKeystroke)
 // for the column's order.
 void BM_SortFirst(benchmark::State& state) {
     const int column = static_cast<int>(state.range(1));
-    loadSyntheticFleet(static_cast<int>(state.range(0)));
+    zentra::bench::LoadSyntheticFleet(static_cast<int>(state.range(0)));
     Grid grid;
     for (auto _ : state) {
         state.PauseTiming();
@@ -173,7 +129,7 @@ BENCHMARK(BM_SortFirst)
 // already made.
 void BM_SortAgain(benchmark::State& state) {
     const int column = static_cast<int>(state.range(1));
-    loadSyntheticFleet(static_cast<int>(state.range(0)));
+    zentra::bench::LoadSyntheticFleet(static_cast<int>(state.range(0)));
     Grid grid;
     grid.model.sortRows(column, false);
     bool descending = true;
@@ -188,7 +144,7 @@ BENCHMARK(BM_SortAgain)->Args({100000, 0})->Args({100000, 2})->Unit(benchmark::k
 // The parts of a keystroke: FilterCars alone, and one paint alone.
 void BM_FilterOnly(benchmark::State& state) {
     const auto& search = kSearches[state.range(1)];
-    loadSyntheticFleet(static_cast<int>(state.range(0)));
+    zentra::bench::LoadSyntheticFleet(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(Halvek::FilterCars(search.text, search.field));
     }
@@ -201,7 +157,7 @@ BENCHMARK(BM_FilterOnly)
     ->UseRealTime();
 
 void BM_PaintOnly(benchmark::State& state) {
-    loadSyntheticFleet(static_cast<int>(state.range(0)));
+    zentra::bench::LoadSyntheticFleet(static_cast<int>(state.range(0)));
     Grid grid;
     for (auto _ : state) {
         grid.paint();

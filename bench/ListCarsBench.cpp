@@ -1,4 +1,5 @@
 #include "bench/ResidentMemory.h"
+#include "service/Account.h"
 #include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
@@ -64,6 +65,37 @@ BENCHMARK(BM_ListCars)
     ->Args({10000, 40})
     ->Args({100000, 40})
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A refresh that also reads the account's balance (a verification beside the
+// first page) against one that does not and one that reads it after the
+// fleet, over a far-away link. Arguments: vehicles, delay in ms, and how the
+// balance is read: 0 not at all, 1 beside the first page, 2 afterwards.
+void BM_RefreshWithBalance(benchmark::State& state) {
+    const int vehicles = static_cast<int>(state.range(0));
+    if (!loginTo(vehicles, static_cast<int>(state.range(1)))) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
+    for (auto _ : state) {
+        Halvek::THalvekResult outcome;
+        Halvek::THalvekResult balance;
+        Halvek::ListCars(rcn, &outcome, {}, state.range(2) == 1 ? &balance : nullptr);
+        if (state.range(2) == 2) {
+            balance = Halvek::ReadBalance();
+        }
+        if (!outcome.success || (state.range(2) != 0 && !balance.success)) {
+            state.SkipWithError("refresh failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RefreshWithBalance)
+    ->Args({500, 40, 0})
+    ->Args({500, 40, 1})
+    ->Args({500, 40, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

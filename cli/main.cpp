@@ -4,8 +4,10 @@
 #include "exchange/FleetExchange.h"
 #include "exchange/Sheet.h"
 #include "protocol/Result.h"
+#include "service/BatchRequests.h"
 #include "service/Cars.h"
 #include "service/Company.h"
+#include "service/VehicleRequests.h"
 #include "vehicle/VehicleRules.h"
 
 #include <array>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -30,18 +33,25 @@ constexpr int kFailure = 2;
 // and an export too, not only the usage and the errors.
 constexpr std::string_view kUsage = R"(用法:
   zentra-cli --user NAME export FILE
-  zentra-cli --user NAME import FILE [--dry-run]
+  zentra-cli --user NAME import FILE [--dry-run] [--update]
   zentra-cli --user NAME list [--search TEXT] [--field 全部|车牌号码|随车手机|司机信息|当前位置|车辆信息]
+  zentra-cli --user NAME locate PLATE... [--yes]
+  zentra-cli --user NAME authorise PLATE... [--yes]
   zentra-cli --help | --version
 FILE 以 .xlsx 或 .csv 结尾。服务地址取自 ZENTRA_API_URL; 密码取自 ZENTRA_PASSWORD, 没有时在终端上输入。
-退出状态: 0 全部完成, 1 有被拒绝的行, 2 用法错误、登录被拒绝或网络故障。
+--update 让文件中车队已有的车牌更新那辆车, 没有变化的行跳过; 不加时这样的行作为重复被拒绝。
+locate 定位车辆 (每辆扣费), authorise 发送定位授权短信; 先在终端上确认, --yes 不再询问。
+退出状态: 0 全部完成, 1 有被拒绝的行或车辆, 2 用法错误、登录被拒绝、网络故障或未确认。
 )";
 
 struct Options {
     std::string user;
     std::string command;
     std::string file;
+    std::vector<std::string> plates;
     bool dryRun = false;
+    bool update = false;
+    bool yes = false;
     std::string search;
     std::string field = "全部";
     bool help = false;
@@ -89,6 +99,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& why) {
             return options;
         } else if (arg == "--dry-run") {
             options.dryRun = true;
+        } else if (arg == "--update") {
+            options.update = true;
+        } else if (arg == "--yes") {
+            options.yes = true;
         } else if (arg.starts_with("--")) {
             why = "不认识的选项 " + arg;
             return std::nullopt;
@@ -106,11 +120,22 @@ std::optional<Options> parse(int argc, char** argv, std::string& why) {
     }
     options.command = words[0];
     const bool needsFile = options.command == "export" || options.command == "import";
-    if (options.command != "list" && !needsFile) {
+    const bool onVehicles = options.command == "locate" || options.command == "authorise";
+    if (options.command != "list" && !needsFile && !onVehicles) {
         why = "不认识的命令 " + options.command;
         return std::nullopt;
     }
-    if (words.size() != (needsFile ? 2u : 1u)) {
+    if (options.yes && !onVehicles) {
+        why = "--yes 只用于 locate 和 authorise";
+        return std::nullopt;
+    }
+    if (onVehicles) {
+        if (words.size() < 2) {
+            why = options.command + " 需要至少一个车牌号码";
+            return std::nullopt;
+        }
+        options.plates.assign(words.begin() + 1, words.end());
+    } else if (words.size() != (needsFile ? 2u : 1u)) {
         why = needsFile ? options.command + " 需要一个文件名" : "list 不带文件名";
         return std::nullopt;
     }
@@ -123,6 +148,10 @@ std::optional<Options> parse(int argc, char** argv, std::string& why) {
     }
     if (options.dryRun && options.command != "import") {
         why = "--dry-run 只用于 import";
+        return std::nullopt;
+    }
+    if (options.update && options.command != "import") {
+        why = "--update 只用于 import";
         return std::nullopt;
     }
     if (Zentra::FindSearchChoice(options.field) == nullptr) {
@@ -186,39 +215,96 @@ int exportFleet(const Options& options) {
     return kDone;
 }
 
-// The last line of an import: what was saved (or would be) and what refused.
-std::string summary(long long saved, long long refused, bool dryRun) {
-    return (dryRun ? "可保存 " : "已保存 ") + std::to_string(saved) + " 行, 拒绝 " + std::to_string(refused) + " 行\n";
+// The last line of an import: what was saved (or would be), skipped and
+// refused.
+std::string summary(const Options& options, long long saved, long long skipped, long long refused) {
+    return (options.dryRun ? "可保存 " : "已保存 ") + std::to_string(saved) + " 行, " +
+           (options.update ? "跳过 " + std::to_string(skipped) + " 行, " : std::string()) + "拒绝 " +
+           std::to_string(refused) + " 行\n";
+}
+
+// What an update changes: "车辆信息 旧 → 新; ..." on one line.
+std::string changesLine(const Exchange::ImportRow& row) {
+    std::string line;
+    for (const Exchange::FieldChange& change : row.changes) {
+        line += (line.empty() ? "" : "; ") + std::string(Zentra::Caption(change.field)) + " " +
+                Exchange::OneLine(change.before) + " → " + Exchange::OneLine(change.after);
+    }
+    return line;
 }
 
 int importFleet(const Options& options, const std::string& account) {
-    Exchange::ImportPlan plan = Exchange::PlanImport(options.file, account);
+    Exchange::ImportPlan plan = Exchange::PlanImport(options.file, account, options.update);
     if (!plan.ok) {
         std::cerr << plan.error << '\n';
         return kFailure;
     }
+    // Six rows at a time; after a network failure the rows sent so far are
+    // in the fleet, and running the same file again finds them there.
+    const Halvek::THalvekResult sent =
+        options.dryRun ? Halvek::THalvekResult{true, {}, {}, {}, false} : Exchange::SendRows(plan);
     long long saved = 0;
+    long long skipped = 0;
     long long refused = 0;
-    for (Exchange::ImportRow& row : plan.rows) {
-        if (row.refusal.empty() && !options.dryRun) {
-            const Halvek::THalvekResult result = Exchange::SendRow(row);
-            if (result.code == Halvek::kNetworkFailureCode) {
-                // The rows sent so far are in the fleet; running the same
-                // file again finds them there and sends the rest.
-                std::cout << summary(saved, refused, false);
-                return failed(result);
-            }
-        }
+    for (const Exchange::ImportRow& row : plan.rows) {
+        const std::string where = "第 " + std::to_string(row.number) + " 行, " + row.car.plate_number + ": ";
         if (!row.refusal.empty()) {
             ++refused;
-            std::cout << "第 " << row.number << " 行, " << row.car.plate_number << ": "
-                      << Exchange::OneLine(row.refusal) << '\n';
-        } else {
+            std::cout << where << Exchange::OneLine(row.refusal) << '\n';
+        } else if (row.skipped()) {
+            ++skipped;
+        } else if (row.saved || options.dryRun) {
             ++saved;
+            if (row.update) {
+                std::cout << where << "更新 " << changesLine(row) << '\n';
+            }
         }
     }
-    std::cout << summary(saved, refused, options.dryRun);
+    std::cout << summary(options, saved, skipped, refused);
+    if (!sent.success) {
+        return failed(sent);
+    }
     return refused > 0 ? kRefusedRows : kDone;
+}
+
+// The question before the requests go out, answered on the terminal; with
+// no terminal to ask on, only --yes lets them go (a locate is charged).
+bool confirmed(const Options& options, Halvek::BatchAction action) {
+    if (options.yes) {
+        return true;
+    }
+    if (isatty(STDIN_FILENO) == 0) {
+        std::cerr << "zentra-cli: 没有终端可以确认, 请加 --yes\n";
+        return false;
+    }
+    const std::set<std::string> distinct(options.plates.begin(), options.plates.end());
+    const auto count = static_cast<long long>(distinct.size());
+    std::cerr << (action == Halvek::BatchAction::locate
+                      ? Halvek::BatchLocateChargeText(count)
+                      : "将向所选的 " + std::to_string(count) + " 辆车的随车手机发送定位授权短信。")
+              << " 继续吗? [y/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "是";
+}
+
+// One line per vehicle, in the order given: the plate and what happened.
+int onVehicles(const Options& options, const std::string& account) {
+    const Halvek::BatchAction action =
+        options.command == "locate" ? Halvek::BatchAction::locate : Halvek::BatchAction::authorise;
+    if (!confirmed(options, action)) {
+        std::cerr << "已取消, 没有发出请求\n";
+        return kFailure;
+    }
+    const Halvek::TBatchResult batch = Halvek::RunBatch(action, account, options.plates);
+    bool refused = false;
+    bool network = false;
+    for (const Halvek::TBatchOutcome& vehicle : batch.vehicles) {
+        std::cout << vehicle.plate << ": " << Halvek::BatchOutcomeText(action, vehicle) << '\n';
+        refused = refused || !vehicle.result.success;
+        network = network || vehicle.result.code == Halvek::kNetworkFailureCode;
+    }
+    return network ? kFailure : refused ? kRefusedRows : kDone;
 }
 
 int listFleet(const Options& options) {
@@ -268,6 +354,9 @@ int main(int argc, char** argv) {
     }
     const Halvek::TCompany* company = Halvek::CurrentCompany();
     const std::string account = company != nullptr ? company->register_contact_number : std::string();
+    if (!options->plates.empty()) {
+        return onVehicles(*options, account); // the service knows the plates: no fleet to load
+    }
     Halvek::THalvekResult loaded;
     Halvek::ListCars(account, &loaded);
     if (!loaded.success) {

@@ -4,6 +4,7 @@
 #include "frame/Text.h"
 #include "frame/Theme.h"
 #include "service/Cars.h"
+#include "vehicle/VehicleRules.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -102,18 +103,12 @@ int TFormMobile::showMobile(const QString& mobile) {
 
 void TFormMobile::btn_saveClick() {
     // The texts as typed: a space is part of the number and is compared.
-    const QString mobile = txt_mobile->text();
+    const std::string mobile = ToStd(txt_mobile->text());
     const QString newMobile = txt_newmobile->text();
-    if (newMobile == mobile) {
-        refuse(u"错误"_s, u"新随车手机与原随车手机相同!"_s);
-        return;
-    }
-    if (Halvek::HasDuplicate(Halvek::kDuplicateAnyMobile, {}, ToStd(newMobile))) {
-        refuse(u"提示"_s, u"随车手机已经添加"_s);
-        return;
-    }
-    if (newMobile.isEmpty()) {
-        refuse(u"错误"_s, u"新随车手机不能为空!"_s);
+    const std::string typed = ToStd(newMobile);
+    if (const auto refusal =
+            Zentra::CheckMobileChange(mobile, typed, Halvek::HasDuplicate(Halvek::kDuplicateAnyMobile, {}, typed))) {
+        refuse(ToQ(refusal->title), ToQ(refusal->text));
         return;
     }
     if (txt_re_newmobile->text() != newMobile) {

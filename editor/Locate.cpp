@@ -3,12 +3,13 @@
 #include "frame/FormBase.h"
 #include "frame/FormMsg.h"
 #include "frame/RequestRunner.h"
+#include "frame/Text.h"
 #include "service/Company.h"
 #include "service/VehicleRequests.h"
 
 std::optional<Halvek::THalvekResult> ConfirmAndLocate(QWidget* window, const std::string& plate,
                                                       const std::function<void()>& starting) {
-    if (ShowConfirm(QStringLiteral("定位提示"), QStringLiteral("使用该功能,将从你的帐户中扣除0.2元!")) != mrOk) {
+    if (ShowConfirm(QStringLiteral("定位提示"), ToQ(Halvek::LocateChargeText())) != mrOk) {
         return std::nullopt;
     }
     if (starting) {

@@ -1,5 +1,6 @@
 #include "exchange/FleetExchange.h"
 
+#include "service/Transport.h"
 #include "service/VehicleRequests.h"
 #include "vehicle/CarFields.h"
 #include "vehicle/Catalogue.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Zentra::Exchange {
@@ -57,10 +59,165 @@ Flow flowCodes(std::string_view names) {
     return {RegionCodes(names), {}};
 }
 
+// The editor's rules for a vehicle about to be saved (`except_plate`: the
+// plate of the vehicle an update changes), then what its menus and fields
+// let through and the regions of the flow: the first refusal's text, or
+// empty.
+std::string judge(const Halvek::TCar& car, std::string_view except_plate, std::string_view model_names,
+                  std::string_view model_codes, std::string_view unknown_region, const DuplicateCheck& duplicate) {
+    if (const std::optional<RuleFailure> failure =
+            CheckVehicle({car.plate_number, except_plate, car.locate_number, car.driver_name, model_names, model_codes,
+                          car.length, car.tonnage, car.description},
+                         duplicate)) {
+        return failure->message;
+    }
+    const MeasureInput measures[] = {
+        {car.width, CarField::width}, {car.height, CarField::height}, {car.volume, CarField::volume}};
+    if (const std::optional<RuleFailure> measure = CheckMeasures(measures)) {
+        return measure->message;
+    }
+    if (!isMenuLength(car.length)) {
+        return RuleMessage(Rule::unknownLength);
+    }
+    if (!isMenuTonnage(car.tonnage)) {
+        return RuleMessage(Rule::unknownTonnage);
+    }
+    if (!unknown_region.empty()) {
+        return "期望流向中的地区不存在: " + std::string(unknown_region);
+    }
+    return {};
+}
+
+// The cell of a column in the row being read, or nothing when the file has
+// no such column.
+using CellOf = std::function<std::optional<std::string_view>(Column)>;
+
+// The fields a file can change, in column order.
+constexpr std::array<Column, 16> kImported = {CarField::plate,    CarField::driver, CarField::mobile, CarField::gender,
+                                              CarField::idNumber, CarField::model1, CarField::model2, CarField::model3,
+                                              CarField::model4,   CarField::length, CarField::width,  CarField::height,
+                                              CarField::tonnage,  CarField::volume, CarField::flow,   CarField::memo};
+
+// A row whose plate is the listed vehicle's: the vehicle with the file's
+// cells that read otherwise than the fleet window shows them, then the
+// change-mobile dialog's rules for a new mobile and the editor's in edit
+// mode. `again`: an earlier row of the file updates the same vehicle.
+void planUpdate(ImportRow& row, const Halvek::TCar& before, const std::string& account, const CellOf& cellOf,
+                const DuplicateCheck& duplicate, bool again) {
+    row.update = true;
+    Halvek::TCar& car = row.car;
+    car = before; // with what the list knows of its position, which a save keeps
+    car.register_contact_number = account;
+    std::string flowNames(FieldText(before, CarField::flow));
+    std::string unknownRegion;
+    bool modelsKnown = true;
+    std::string* models[] = {&car.model_1, &car.model_2, &car.model_3, &car.model_4};
+    for (const Column column : kImported) {
+        const std::optional<std::string_view> text = cellOf(column);
+        if (!text || column == CarField::plate || *text == FieldText(before, column)) {
+            continue;
+        }
+        switch (column) {
+        case CarField::driver:
+            car.driver_name = *text;
+            break;
+        case CarField::mobile:
+            car.locate_number = *text;
+            break;
+        case CarField::gender:
+            car.driver_gender = *text == "女" ? "女" : "男";
+            break;
+        case CarField::idNumber:
+            car.driver_id_number = *text;
+            break;
+        case CarField::model1:
+        case CarField::model2:
+        case CarField::model3:
+        case CarField::model4: {
+            const int group = static_cast<int>(column) - static_cast<int>(CarField::model1) + 1;
+            const std::optional<std::string_view> code = text->empty() ? std::string_view() : modelCode(group, *text);
+            if (!code) {
+                modelsKnown = false;
+                break;
+            }
+            *models[group - 1] = *code;
+            break;
+        }
+        case CarField::length:
+            car.length = *text;
+            break;
+        case CarField::width:
+            car.width = *text;
+            break;
+        case CarField::height:
+            car.height = *text;
+            break;
+        case CarField::tonnage:
+            car.tonnage = *text;
+            break;
+        case CarField::volume:
+            car.volume = *text;
+            break;
+        case CarField::memo:
+            car.description = *text;
+            break;
+        case CarField::flow: {
+            const Flow flow = flowCodes(*text);
+            unknownRegion = flow.unknown;
+            if (!unknownRegion.empty()) {
+                break; // refused below; the flow shows as it was
+            }
+            // As the service will list it.
+            flowNames = flow.codes.empty() ? std::string(kWholeCountry) : RegionNames(flow.codes);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    car.expected_flow = flowNames;
+    for (const Column column : kImported) {
+        const std::string_view was = FieldText(before, column);
+        const std::string_view now = FieldText(car, column);
+        if (was != now) {
+            row.changes.push_back({column, std::string(was), std::string(now)});
+        }
+    }
+    row.flow_names = flowNames;
+    car.expected_flow = RegionCodes(flowNames); // the service takes codes
+    if (row.changes.empty() && modelsKnown && unknownRegion.empty()) {
+        return; // skipped: nothing to change
+    }
+    if (again) {
+        row.refusal = RuleMessage(Rule::plateTaken);
+        return;
+    }
+    if (car.locate_number != before.locate_number) {
+        if (const auto refusal = CheckMobileChange(before.locate_number, car.locate_number,
+                                                   duplicate(Halvek::kDuplicateAnyMobile, {}, car.locate_number))) {
+            row.refusal = refusal->text;
+            return;
+        }
+    }
+    std::string names;
+    for (const Column column : {CarField::model1, CarField::model2, CarField::model3, CarField::model4}) {
+        if (const std::string_view name = FieldText(car, column); !name.empty()) {
+            names += (names.empty() ? "" : ",") + std::string(name);
+        }
+    }
+    const std::string modelCodes =
+        modelsKnown ? car.model_1 + "," + car.model_2 + "," + car.model_3 + "," + car.model_4 : std::string();
+    row.refusal = judge(car, car.plate_number, names, modelCodes, unknownRegion, duplicate);
+}
+
 } // namespace
 
 long long ImportPlan::ready() const {
-    return std::count_if(rows.begin(), rows.end(), [](const ImportRow& row) { return row.refusal.empty(); });
+    return std::count_if(rows.begin(), rows.end(), [](const ImportRow& row) { return row.toSend(); });
+}
+
+long long ImportPlan::skipped() const {
+    return std::count_if(rows.begin(), rows.end(), [](const ImportRow& row) { return row.skipped(); });
 }
 
 std::array<std::string, kColumnCount> ExportCells(const Halvek::TCar& car) {
@@ -99,16 +256,16 @@ ExportOutcome ExportCars(std::span<const Halvek::TCar* const> cars, const std::s
     return outcome;
 }
 
-ImportPlan PlanImport(const std::string& path, const std::string& account) {
+ImportPlan PlanImport(const std::string& path, const std::string& account, bool update) {
     ImportPlan plan;
     std::optional<std::vector<SheetRow>> sheet = ReadSheet(path, plan.error);
     if (!sheet) {
         return plan;
     }
-    return PlanImport(*sheet, account);
+    return PlanImport(*sheet, account, update);
 }
 
-ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& account) {
+ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& account, bool update) {
     ImportPlan plan;
     if (sheet.empty()) {
         plan.error = "文件中没有表头和车辆";
@@ -137,22 +294,31 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
         return plan;
     }
 
-    // The fleet's plates and mobiles, looked up the way HasDuplicate does for
-    // a new vehicle, but once per file instead of a walk of the fleet per row.
+    // The fleet's plates and mobiles (with the plate that has each), looked
+    // up the way HasDuplicate does, but once per file instead of a walk of
+    // the fleet per row.
     std::unordered_set<std::string> plates;
-    std::unordered_set<std::string> mobiles;
+    std::unordered_map<std::string, std::string> mobiles;
+    std::unordered_map<std::string_view, const Halvek::TCar*> listed;
     if (const Halvek::TCars* fleet = Halvek::CurrentCars(); fleet != nullptr && fleet->cars) {
         for (const auto& car : *fleet->cars) {
             if (!car->plate_number.empty()) {
                 plates.insert(car->plate_number);
-                mobiles.insert(car->locate_number);
+                mobiles.emplace(car->locate_number, car->plate_number);
+                listed.emplace(car->plate_number, car.get());
             }
         }
     }
-    const DuplicateCheck duplicate = [&](int kind, std::string_view, std::string_view value) {
+    const DuplicateCheck duplicate = [&](int kind, std::string_view except_plate, std::string_view value) {
         const std::string key(value);
-        return kind == Halvek::kDuplicatePlate ? plates.count(key) > 0 : mobiles.count(key) > 0;
+        if (kind == Halvek::kDuplicatePlate) {
+            return plates.count(key) > 0 && key != except_plate;
+        }
+        const auto holder = mobiles.find(key);
+        return holder != mobiles.end() && (kind == Halvek::kDuplicateAnyMobile || holder->second != except_plate);
     };
+    std::unordered_set<std::string> updated; // a vehicle is updated by one row of a file at most
+    std::unordered_set<std::string> freed;   // mobiles an update of the file gives up
 
     plan.rows.reserve(sheet.size() - 1);
     for (std::size_t r = 1; r < sheet.size(); ++r) {
@@ -171,6 +337,30 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
         for (std::size_t c = 0; c < kColumnCount; ++c) {
             if (where[c] && *where[c] < cells.size()) {
                 row.cells[c] = cells[*where[c]];
+            }
+        }
+        if (update) {
+            const auto found = listed.find(cell(CarField::plate));
+            if (found != listed.end()) {
+                const CellOf cellOf = [&](Column column) -> std::optional<std::string_view> {
+                    if (!where[static_cast<std::size_t>(column)]) {
+                        return std::nullopt;
+                    }
+                    return cell(column);
+                };
+                planUpdate(row, *found->second, account, cellOf, duplicate,
+                           updated.count(found->second->plate_number) > 0);
+                if (row.refusal.empty() && !row.changes.empty()) {
+                    updated.insert(row.car.plate_number);
+                    if (const std::string& old = found->second->locate_number; old != row.car.locate_number) {
+                        row.after = freed.count(row.car.locate_number) > 0;
+                        mobiles.erase(old);
+                        mobiles[row.car.locate_number] = row.car.plate_number;
+                        freed.insert(old);
+                    }
+                }
+                plan.rows.push_back(std::move(row));
+                continue;
             }
         }
         Halvek::TCar& car = row.car;
@@ -213,34 +403,13 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
         const Flow flow = flowCodes(row.flow_names);
         car.expected_flow = flow.codes;
 
-        const std::optional<RuleFailure> failure = CheckVehicle({car.plate_number,
-                                                                 {},
-                                                                 car.locate_number,
-                                                                 car.driver_name,
-                                                                 names,
-                                                                 modelCodes,
-                                                                 car.length,
-                                                                 car.tonnage,
-                                                                 car.description},
-                                                                duplicate);
-        const MeasureInput measures[] = {
-            {car.width, CarField::width}, {car.height, CarField::height}, {car.volume, CarField::volume}};
-        const std::optional<RuleFailure> measure = failure ? std::nullopt : CheckMeasures(measures);
-        if (failure) {
-            row.refusal = failure->message;
-        } else if (measure) {
-            row.refusal = measure->message;
-        } else if (!isMenuLength(car.length)) {
-            row.refusal = RuleMessage(Rule::unknownLength);
-        } else if (!isMenuTonnage(car.tonnage)) {
-            row.refusal = RuleMessage(Rule::unknownTonnage);
-        } else if (!flow.unknown.empty()) {
-            row.refusal = "期望流向中的地区不存在: " + flow.unknown;
-        } else {
+        row.refusal = judge(car, {}, names, modelCodes, flow.unknown, duplicate);
+        if (row.refusal.empty()) {
             // Later rows of the file meet this one as the editor would meet
             // it in the fleet once saved.
             plates.insert(car.plate_number);
-            mobiles.insert(car.locate_number);
+            mobiles.emplace(car.locate_number, car.plate_number);
+            row.after = freed.count(car.locate_number) > 0;
         }
         plan.rows.push_back(std::move(row));
     }
@@ -248,18 +417,93 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
     return plan;
 }
 
-Halvek::THalvekResult SendRow(ImportRow& row) {
-    const Halvek::THalvekResult result = Halvek::SaveCar(row.car, Halvek::kModeAdd);
+namespace {
+
+// What the answer to a row's save does, as the editor's save does.
+void keepAnswer(ImportRow& row, const Halvek::THalvekResult& result) {
     if (!result.success) {
         row.refusal = Halvek::ErrorText(result, true);
-        return result;
+        return;
     }
     row.saved = true;
     // The list holds names, as the editor leaves a saved vehicle in it.
     auto listed = std::make_unique<Halvek::TCar>(row.car);
     listed->expected_flow = row.flow_names;
-    Halvek::InsertCar(std::move(listed));
+    if (row.update) {
+        Halvek::ReplaceCar(row.car.plate_number, std::move(listed));
+    } else {
+        Halvek::InsertCar(std::move(listed));
+    }
+}
+
+int saveMode(const ImportRow& row) {
+    return row.update ? Halvek::kModeEdit : Halvek::kModeAdd;
+}
+
+} // namespace
+
+Halvek::THalvekResult SendRow(ImportRow& row) {
+    if (!row.toSend()) {
+        return Halvek::THalvekResult{true, {}, {}, {}, false};
+    }
+    const Halvek::THalvekResult result = Halvek::SaveCar(row.car, saveMode(row));
+    keepAnswer(row, result);
     return result;
+}
+
+Halvek::THalvekResult SendRows(ImportPlan& plan, const std::function<void(long long done, long long total)>& progress) {
+    // The rows that take a mobile another row of the file gives up go last,
+    // one at a time, once the rows before them have been answered.
+    std::vector<ImportRow*> sending;
+    std::size_t together = 0;
+    for (const bool after : {false, true}) {
+        for (ImportRow& row : plan.rows) {
+            if (row.toSend() && row.after == after) {
+                sending.push_back(&row);
+            }
+        }
+        together = after ? together : sending.size();
+    }
+    const auto total = static_cast<long long>(sending.size());
+    long long done = 0;
+    if (progress) {
+        progress(0, total);
+    }
+    Halvek::THalvekResult stopped{true, {}, {}, {}, false};
+    Halvek::HttpClient& client = Halvek::HttpClient::instance();
+    const auto send = [&](std::size_t first, std::size_t count, int parallel) {
+        client.perform(
+            count, parallel, count,
+            [&](std::size_t index) {
+                const ImportRow& row = *sending[first + index];
+                return Halvek::PostExchange(Halvek::SavePath(saveMode(row)), Halvek::SaveItems(row.car));
+            },
+            [&](std::size_t index, std::optional<std::string> body) {
+                const Halvek::THalvekResult result = body ? Halvek::CheckResult(*body) : Halvek::NetworkFailure();
+                if (result.code == Halvek::kNetworkFailureCode) {
+                    // Unsent as far as anyone knows: the same file again
+                    // finds what was saved and sends the rest.
+                    stopped = result;
+                    stopped.cancelled = client.cancelled();
+                    return false;
+                }
+                keepAnswer(*sending[first + index], result);
+                ++done;
+                if (progress) {
+                    progress(done, total);
+                }
+                return true;
+            });
+    };
+    try {
+        send(0, together, Halvek::kParallelPages);
+        if (stopped.success) {
+            send(together, sending.size() - together, 1);
+        }
+    } catch (const std::exception&) {
+        stopped = Halvek::NetworkFailure();
+    }
+    return stopped;
 }
 
 std::string OneLine(std::string_view text) {

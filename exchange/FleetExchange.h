@@ -38,37 +38,74 @@ struct ExportOutcome {
 // extension names.
 ExportOutcome ExportCars(std::span<const Halvek::TCar* const> cars, const std::string& path);
 
+// A field an update changes, as the fleet window shows it before and after.
+struct FieldChange {
+    CarField field;
+    std::string before;
+    std::string after;
+};
+
 // One data row of an imported file.
 struct ImportRow {
     long long number = 0;   // as a spreadsheet program numbers it; the header is 1
     Halvek::TCar car;       // ready to send: region and model codes
-    std::string flow_names; // the flow as written in the file, for the list
+    std::string flow_names; // the flow as the fleet list will hold it
     // The row's cells by column as the file has them (empty where the file
     // has no such column), so a report can give a refused row back whole.
     std::array<std::string, kColumnCount> cells;
-    std::string refusal; // empty: ready to send
+    std::string refusal; // empty: ready to send (or, for an update without changes, skipped)
     bool saved = false;
+    // The plate is in the fleet and updates were asked for: the row changes
+    // that vehicle as the editor does in edit mode ("/car/edit"), keeping
+    // every field the file has no column for and what the list knows of its
+    // position. `changes` are the fields it changes, in column order.
+    bool update = false;
+    std::vector<FieldChange> changes;
+    // It takes a mobile that an earlier row of the file gives up: SendRows
+    // sends it only once that row has been answered.
+    bool after = false;
+
+    // An update that changes nothing: neither sent nor refused.
+    bool skipped() const { return update && changes.empty() && refusal.empty(); }
+    bool toSend() const { return refusal.empty() && !saved && !skipped(); }
 };
 
 struct ImportPlan {
     bool ok = false;   // false: the file itself could not be used
     std::string error; // why not
     std::vector<ImportRow> rows;
-    long long ready() const;
+    long long ready() const;   // rows to send: new vehicles and updates with changes
+    long long skipped() const; // updates with nothing to change
 };
 
 // Reads and checks a file for the account: every row through the editor's
 // rules, in the editor's order and with its messages, the duplicates looked
 // up in CurrentCars and among the earlier ready rows of the file; then a flow
 // naming an unknown region. Needs the fleet loaded (ListCars).
-ImportPlan PlanImport(const std::string& path, const std::string& account);
+//
+// Without `update`, a plate the fleet has is refused as a duplicate. With
+// it, such a row is an update of that vehicle (ImportRow::update): a cell
+// that reads as the fleet window shows the vehicle's field changes nothing,
+// and a changed mobile passes the change-mobile dialog's rules
+// (CheckMobileChange) before the editor's in edit mode (CheckVehicle with the
+// vehicle's own plate excepted).
+ImportPlan PlanImport(const std::string& path, const std::string& account, bool update = false);
 // The same for rows already read; the first row is the header.
-ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& account);
+ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& account, bool update = false);
 
-// Saves one ready row as a new vehicle; on success it joins CurrentCars as the
-// editor adds one (listed texts written) and the row is marked saved, and on
-// a refusal the row's refusal is the error box's text.
+// Saves one row to send, a new vehicle or an update; on success the vehicle
+// joins CurrentCars (or replaces its record there) as the editor leaves it,
+// and the row is marked saved; on a refusal the row's refusal is the error
+// box's text. A row not to send (toSend) is left alone and succeeds.
 Halvek::THalvekResult SendRow(ImportRow& row);
+
+// Sends every row to send, up to six at once, as SendRow would one by one;
+// `progress` is told the rows answered out of those to send. The first
+// network failure, or a cancel (HttpClient::cancel), ends the sending: the
+// rows after it stay unsent (not refused) and it is returned; otherwise a
+// success.
+Halvek::THalvekResult SendRows(ImportPlan& plan,
+                               const std::function<void(long long done, long long total)>& progress = {});
 
 // A refusal on one line: the line breaks of the messages become spaces.
 std::string OneLine(std::string_view text);

@@ -193,6 +193,18 @@ RequestText FleetLoadingText() {
     return {u"正在读取车队,请稍候..."_s, u"正在读取车队: 已收到 %1 / %2 辆"_s};
 }
 
+RequestText BatchText(Halvek::BatchAction action) {
+    switch (action) {
+    case Halvek::BatchAction::locate:
+        return {u"正在定位,请稍候..."_s, u"正在定位: %1 / %2 辆"_s};
+    case Halvek::BatchAction::authorise:
+        return {u"正在发送定位授权短信,请稍候..."_s, u"正在发送定位授权短信: %1 / %2 辆"_s};
+    case Halvek::BatchAction::remove:
+        return {u"正在删除,请稍候..."_s, u"正在删除: %1 / %2 辆"_s};
+    }
+    return ConnectingText();
+}
+
 void CloseFromCode(QWidget* window) {
     const bool before = g_closingFromCode;
     g_closingFromCode = true;

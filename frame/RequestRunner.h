@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Result.h"
+#include "service/BatchRequests.h"
 
 #include <QObject>
 #include <QString>
@@ -43,9 +44,11 @@ struct RequestText {
     QString progress;
 };
 
-// The texts of an ordinary request and of the fleet's loading.
+// The texts of an ordinary request, of the fleet's loading, and of an
+// action on several vehicles (Halvek::RunBatch), whose box counts "N / M".
 RequestText ConnectingText();
 RequestText FleetLoadingText();
+RequestText BatchText(Halvek::BatchAction action);
 
 // How a request ended.
 enum class RequestEnd {
@@ -67,6 +70,13 @@ inline void MarkStopped(Halvek::THalvekResult& result, RequestEnd end) {
         result = Halvek::NetworkFailure();
     }
     result.cancelled = true;
+}
+// A batch tells its own cancel, vehicle by vehicle; one that never ran (a
+// refused request) has no vehicles and sent nothing.
+inline void MarkStopped(Halvek::TBatchResult& result, RequestEnd end) {
+    if (end == RequestEnd::refused) {
+        result.cancelled = true;
+    }
 }
 
 // Tells the windows, on their thread, when a request starts and when it has

@@ -2,6 +2,7 @@
 
 #include "service/CarListReader.h"
 #include "service/Company.h"
+#include "service/Prefetch.h"
 #include "service/StateOwner.h"
 #include "service/Transport.h"
 
@@ -34,14 +35,6 @@ public:
 private:
     std::boyer_moore_horspool_searcher<std::string_view::const_iterator> m_searcher;
 };
-
-void prefetch(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
 
 using Searched = Zentra::CarText;
 
@@ -107,11 +100,48 @@ std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, 
     return page;
 }
 
-TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome, const ListProgress& progress) {
+namespace {
+
+// The first page and a verification of the logged-in user, side by side.
+std::unique_ptr<TCars> firstPageWithBalance(const std::string& register_contact_number, THalvekResult& result,
+                                            THalvekResult& balance) {
+    const TCompany* company = CurrentCompany();
+    if (company == nullptr || company->login_name.empty()) {
+        balance = NetworkFailure(); // nobody to verify: an access token only
+        return ListCarsPage(register_contact_number, 1, &result);
+    }
+    const std::string login_name = company->login_name;
+    const std::string password = company->password;
+    std::optional<std::string> pageBody;
+    std::optional<std::string> verifyBody;
+    try {
+        const std::string pageUrl = BuildApiUrl("/car/list", listItems(register_contact_number, 1));
+        const std::string verifyUrl = BuildApiUrl("/user/verify", VerifyItems(kVerifyUser, login_name, password));
+        HttpClient::instance().perform(
+            2, 2, 2,
+            [&](std::size_t index) {
+                return Exchange{index == 0 ? pageUrl : verifyUrl, std::nullopt};
+            },
+            [&](std::size_t index, std::optional<std::string> body) {
+                (index == 0 ? pageBody : verifyBody) = std::move(body);
+                return true;
+            });
+    } catch (const std::exception&) {
+    }
+    balance = ReadVerifyReply(verifyBody, login_name, password);
+    return readPage(pageBody, 1, result);
+}
+
+} // namespace
+
+TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome, const ListProgress& progress,
+                THalvekResult* balance) {
     THalvekResult result;
     // Loaded aside: the fleet the user has is only replaced by a complete
     // one, never emptied by a refresh that fails or is cancelled.
-    std::unique_ptr<TCars> loading = ListCarsPage(register_contact_number, 1, &result);
+    std::unique_ptr<TCars> loading = balance != nullptr
+                                         ? firstPageWithBalance(register_contact_number, result, *balance)
+                                         : ListCarsPage(register_contact_number, 1, &result);
     TCars& current = *loading;
     const long long pages = PagesToLoad(current.total_results);
     auto report = [&] {
@@ -223,12 +253,12 @@ TCarsView FilterCars(std::string_view text, std::optional<Zentra::CarField> fiel
         // on a large fleet.
         constexpr std::size_t kAhead = 32;
         if (i + kAhead < count) {
-            prefetch((*list)[i + kAhead].get());
+            Prefetch((*list)[i + kAhead].get());
         }
         if (i + kAhead / 2 < count) {
             const TCar& ahead = *(*list)[i + kAhead / 2];
             for (const Searched searched : fields) {
-                prefetch((ahead.*searched).data());
+                Prefetch((ahead.*searched).data());
             }
         }
         const TCar& car = *(*list)[i];

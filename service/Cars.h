@@ -60,8 +60,15 @@ using ListProgress = std::function<void(long long received, long long total)>;
 // complete fleet before: then what arrived becomes CurrentCars, marked
 // partial. Returns CurrentCars; `outcome` tells whether the loading ended
 // without a failure and, if not, why.
+//
+// With `balance`, the logged-in user is verified again beside the first page
+// (at once, over a second connection: no round trip added), since only a
+// verification tells the account's balance; its result goes to `balance`
+// and, on success, CurrentCompany() holds the fresh account_balance (and a
+// fresh token). Its failure leaves the company as it was and the fleet's
+// loading goes on.
 TCars& ListCars(const std::string& register_contact_number, THalvekResult* outcome = nullptr,
-                const ListProgress& progress = {});
+                const ListProgress& progress = {}, THalvekResult* balance = nullptr);
 
 // nullptr before the first ListCars.
 TCars* CurrentCars();

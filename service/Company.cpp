@@ -27,14 +27,15 @@ std::string TokenItem() {
     return "token=" + (company != nullptr ? company->token : std::string());
 }
 
-THalvekResult VerifyUser(int kind, const std::string& login_name, const std::string& password) {
-    ParamList items;
+ParamList VerifyItems(int kind, const std::string& login_name, const std::string& password) {
     if (kind == kVerifyUser) {
-        items = {"verify_for=user", "login_name=" + login_name, "password=" + password};
-    } else {
-        items = {"verify_for=access"};
+        return {"verify_for=user", "login_name=" + login_name, "password=" + password};
     }
-    return ReadVerifyReply(ApiGet("/user/verify", items), login_name, password);
+    return {"verify_for=access"};
+}
+
+THalvekResult VerifyUser(int kind, const std::string& login_name, const std::string& password) {
+    return ReadVerifyReply(ApiGet("/user/verify", VerifyItems(kind, login_name, password)), login_name, password);
 }
 
 THalvekResult ReadVerifyReply(const std::optional<std::string>& body, const std::string& login_name,

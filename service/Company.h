@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Result.h"
+#include "protocol/Signing.h"
 
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ const TCompany* CurrentCompany();
 // user (the sign-up window's token; callers pass two empty texts).
 inline constexpr int kVerifyUser = 1;
 inline constexpr int kVerifyAccess = 0;
+
+// The items of a "/user/verify" request of that kind.
+ParamList VerifyItems(int kind, const std::string& login_name, const std::string& password);
 
 // kind kVerifyUser verifies login_name/password; any other kind asks for an
 // access token without a user. Success replaces CurrentCompany.

@@ -121,6 +121,13 @@ void HttpClient::cancel() {
     }
 }
 
+void HttpClient::forgetCookies() {
+    // Through any handle: the jar is the shared one.
+    if (CURL* c = m_handles->easyAt(0); c != nullptr) {
+        curl_easy_setopt(c, CURLOPT_COOKIELIST, "ALL");
+    }
+}
+
 void HttpClient::allow() {
     m_cancelled = false;
 }
@@ -273,6 +280,9 @@ void HttpClient::perform(std::size_t count, int parallel, std::size_t window, co
             if (running.empty()) {
                 break;
             }
+            if (m_cancelled) {
+                continue; // what was just added is abandoned above, never sent
+            }
             int active = 0;
             curl_multi_perform(multi, &active);
             int queued = 0;
@@ -329,13 +339,17 @@ std::optional<std::string> ApiGet(std::string_view path, const ParamList& items)
     }
 }
 
+Exchange PostExchange(std::string_view path, const ParamList& items) {
+    const ParamList signedItems = SignParams(items);
+    std::string url = ApiBaseUrl();
+    url.append(path);
+    return Exchange{std::move(url), signedItems[0] + "&" + signedItems[1] + "&" + signedItems[2]};
+}
+
 std::optional<std::string> ApiPost(std::string_view path, const ParamList& items) {
     try {
-        const ParamList signedItems = SignParams(items);
-        const std::string body = signedItems[0] + "&" + signedItems[1] + "&" + signedItems[2];
-        std::string url = ApiBaseUrl();
-        url.append(path);
-        return HttpClient::instance().post(url, body);
+        const Exchange exchange = PostExchange(path, items);
+        return HttpClient::instance().post(exchange.url, *exchange.formBody);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -75,6 +75,10 @@ public:
     void allow();
     bool cancelled() const { return m_cancelled.load(); }
 
+    // Empties the cookie jar every connection shares (a log out), so nothing
+    // the service set for one account goes out with the next one's requests.
+    void forgetCookies();
+
 private:
     HttpClient();
 
@@ -90,5 +94,7 @@ std::optional<std::string> ApiGet(std::string_view path, const ParamList& items)
 
 // POST "key=58392&parameters=P&sign=S" to ApiBaseUrl() + path.
 std::optional<std::string> ApiPost(std::string_view path, const ParamList& items);
+// The same POST as one exchange of a batch (HttpClient::perform).
+Exchange PostExchange(std::string_view path, const ParamList& items);
 
 } // namespace Halvek

@@ -8,9 +8,21 @@
 namespace Halvek {
 namespace {
 
-ParamList vehicleItems(const std::string& register_contact_number, const std::string& plate) {
-    return {TokenItem(), "register_contact_number=" + register_contact_number, "plate_number=" + plate};
+// Yuan from fen with no trailing zeros: 20 → "0.2", 200 → "2", 25 → "0.25".
+std::string yuanText(long long fen) {
+    std::string text = std::to_string(fen / 100);
+    const long long cents = fen % 100;
+    if (cents != 0) {
+        text += '.';
+        text += static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) {
+            text += static_cast<char>('0' + cents % 10);
+        }
+    }
+    return text;
 }
+
+constexpr std::string_view kChargeLead = "使用该功能,将从你的帐户中扣除";
 
 THalvekResult getAndCheck(std::string_view path, const ParamList& items) {
     const auto body = ApiGet(path, items);
@@ -19,8 +31,25 @@ THalvekResult getAndCheck(std::string_view path, const ParamList& items) {
 
 } // namespace
 
-THalvekResult SaveCar(const TCar& car, int mode) {
-    const ParamList items{
+std::string LocateChargeText() {
+    return std::string(kChargeLead) + yuanText(kLocateChargeFen) + "元!";
+}
+
+std::string BatchLocateChargeText(long long count) {
+    return "将定位所选的 " + std::to_string(count) + " 辆车," + std::string(kChargeLead) +
+           yuanText(count * kLocateChargeFen) + "元!";
+}
+
+ParamList VehicleItems(const std::string& register_contact_number, const std::string& plate) {
+    return {TokenItem(), "register_contact_number=" + register_contact_number, "plate_number=" + plate};
+}
+
+std::string_view SavePath(int mode) {
+    return mode == kModeEdit ? "/car/edit" : "/car/add";
+}
+
+ParamList SaveItems(const TCar& car) {
+    return {
         TokenItem(),
         "register_contact_number=" + car.register_contact_number,
         "plate_number=" + car.plate_number,
@@ -40,20 +69,23 @@ THalvekResult SaveCar(const TCar& car, int mode) {
         "height=" + car.height,
         "description=" + car.description,
     };
-    const auto body = ApiPost(mode == kModeEdit ? "/car/edit" : "/car/add", items);
+}
+
+THalvekResult SaveCar(const TCar& car, int mode) {
+    const auto body = ApiPost(SavePath(mode), SaveItems(car));
     return body ? CheckResult(*body) : NetworkFailure();
 }
 
 THalvekResult DeleteCar(const std::string& register_contact_number, const std::string& plate) {
-    return getAndCheck("/car/delete", vehicleItems(register_contact_number, plate));
+    return getAndCheck("/car/delete", VehicleItems(register_contact_number, plate));
 }
 
 THalvekResult OpenLocate(const std::string& register_contact_number, const std::string& plate) {
-    return getAndCheck("/car/open_locate", vehicleItems(register_contact_number, plate));
+    return getAndCheck("/car/open_locate", VehicleItems(register_contact_number, plate));
 }
 
 THalvekResult LocateCar(const std::string& register_contact_number, const std::string& plate) {
-    return ReadLocateReply(ApiGet("/car/locate", vehicleItems(register_contact_number, plate)), plate);
+    return ReadLocateReply(ApiGet("/car/locate", VehicleItems(register_contact_number, plate)), plate);
 }
 
 THalvekResult ReadLocateReply(const std::optional<std::string>& body, const std::string& plate) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Result.h"
+#include "service/ApiUrl.h"
 #include "service/Cars.h"
 
 #include <optional>
@@ -14,8 +15,22 @@ inline constexpr int kModeAdd = 1;
 inline constexpr int kModeEdit = 2;
 inline constexpr int kModeView = 3;
 
+// What the service charges for one locate, in fen (0.01 yuan).
+inline constexpr long long kLocateChargeFen = 20;
+// The question asked before one locate ("定位提示"), and before a locate of
+// `count` vehicles at once, naming the count and the total charge; the
+// wording of the two is one piece.
+std::string LocateChargeText();
+std::string BatchLocateChargeText(long long count);
+
+// The three items every request on one vehicle carries.
+ParamList VehicleItems(const std::string& register_contact_number, const std::string& plate);
+
 // kModeEdit changes an existing vehicle ("/car/edit"); any other mode adds one.
 THalvekResult SaveCar(const TCar& car, int mode);
+// The path and the eighteen items SaveCar sends, for a batch of saves.
+std::string_view SavePath(int mode);
+ParamList SaveItems(const TCar& car);
 THalvekResult DeleteCar(const std::string& register_contact_number, const std::string& plate);
 // Charged by the service. On success `detail` holds the position, and the
 // vehicle in CurrentCars (if any) gets it with the client's current time.

@@ -205,6 +205,20 @@ bool isMenuTonnage(std::string_view text) {
     return text.empty() || std::find(values.begin(), values.end(), text) != values.end();
 }
 
+std::optional<MobileRefusal> CheckMobileChange(std::string_view old_mobile, std::string_view new_mobile,
+                                               bool any_taken) {
+    if (new_mobile == old_mobile) {
+        return MobileRefusal{"错误", "新随车手机与原随车手机相同!"};
+    }
+    if (any_taken) {
+        return MobileRefusal{"提示", "随车手机已经添加"};
+    }
+    if (new_mobile.empty()) {
+        return MobileRefusal{"错误", "新随车手机不能为空!"};
+    }
+    return std::nullopt;
+}
+
 std::optional<RuleFailure> CheckVehicle(const VehicleInput& input, const DuplicateCheck& duplicate) {
     const auto taken = [&](int kind, std::string_view value) {
         return duplicate && duplicate(kind, input.except_plate, value);

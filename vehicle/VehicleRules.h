@@ -98,6 +98,18 @@ using DuplicateCheck = std::function<bool(int kind, std::string_view except_plat
 // import adds the rows of its own file.
 std::optional<RuleFailure> CheckVehicle(const VehicleInput& input, const DuplicateCheck& duplicate = {});
 
+// The change-mobile dialog's rules for a vehicle's new on-board mobile, in
+// its order: the first refusal, with the title its box carries, or nothing.
+// `any_taken` tells whether some vehicle of the fleet already has the new
+// number (HasDuplicate of kDuplicateAnyMobile). The texts are compared as
+// typed. An import that changes a mobile applies them too.
+struct MobileRefusal {
+    std::string_view title;
+    std::string_view text;
+};
+std::optional<MobileRefusal> CheckMobileChange(std::string_view old_mobile, std::string_view new_mobile,
+                                               bool any_taken);
+
 // Writes the texts a listed vehicle is shown and searched with: the model
 // names in vehicle_info, and "全国" for an empty expected flow.
 void PrepareListedVehicle(Halvek::TCar& car);

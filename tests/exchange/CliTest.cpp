@@ -1,11 +1,13 @@
 #include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
+#include "service/VehicleRequests.h"
 #include "tests/exchange/Support.h"
 #include "tests/support/ServerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +99,9 @@ TEST_F(Cli, UsageErrorsARefusedLoginAndANetworkFailureExitWithTwo) {
         {"--user", "demo", "list", "--dry-run"},
         {"--user", "demo", "remove", "f.csv"},
         {"--user", "demo", "--password", "x", "list"},
+        {"--user", "demo", "locate"},
+        {"--user", "demo", "list", "--yes"},
+        {"--user", "demo", "export", "f.csv", "--yes"},
     };
     for (const auto& args : usage) {
         const CliRun run = cli(args, "demo123");
@@ -165,6 +170,79 @@ TEST_F(Cli, ExportListAndImport) {
     const CliRun clean = cli({"--user", "clinew", "import", file}, "pw-clinew");
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_EQ(clean.out, "已保存 1 行, 拒绝 0 行\n");
+}
+
+TEST_F(Cli, LocateAndAuthorisePrintOneLinePerVehicleInTheOrderGiven) {
+    const auto plateAt = [&](const char* status, int offset) {
+        return s_server->queryText(
+            "SELECT plate_number FROM vehicles WHERE locate_status = ? ORDER BY id LIMIT 1 OFFSET ?",
+            {status, std::to_string(offset)});
+    };
+    const auto located = [&](const std::string& plate) {
+        return s_server->queryText("SELECT locate_count || ' ' || location FROM vehicles WHERE plate_number = ?",
+                                   {plate});
+    };
+    const std::string first = plateAt("1", 0);
+    const std::string second = plateAt("1", 1);
+    const std::string before = located(first);
+
+    // No terminal to ask on and no --yes: nothing goes out.
+    const CliRun unasked = cli({"--user", "demo", "locate", first}, "demo123");
+    EXPECT_EQ(unasked.status, 2);
+    EXPECT_NE(unasked.err.find("--yes"), std::string::npos) << unasked.err;
+    EXPECT_TRUE(unasked.out.empty());
+    EXPECT_EQ(located(first), before);
+
+    const CliRun run = cli({"--user", "demo", "locate", second, "京X00000", first, "--yes"}, "demo123");
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto place = [&](const std::string& plate) {
+        return s_server->queryText("SELECT location FROM vehicles WHERE plate_number = ?", {plate});
+    };
+    EXPECT_EQ(lines(run.out),
+              (std::vector<std::string>{second + ": " + place(second), "京X00000: 车辆不存在[错误代码:302]",
+                                        first + ": " + place(first)}));
+    EXPECT_NE(located(first), before);
+
+    const std::string waiting = plateAt("0", 0);
+    const CliRun authorised = cli({"--user", "demo", "authorise", waiting, "--yes"}, "demo123");
+    EXPECT_EQ(authorised.status, 0) << authorised.err;
+    EXPECT_EQ(authorised.out, waiting + ": 定位授权短信已发送,同意请回复Y\n");
+}
+
+TEST_F(Cli, ImportWithUpdateChangesTheFleetsVehiclesAndSkipsTheUnchanged) {
+    const std::string account = zentra::test::SignUp(*s_server, "cliupdate", "13500000021");
+    for (const char* plate : {"京U00001", "京U00002"}) {
+        const std::string mobile = std::string("1370000000") + std::string(plate).back();
+        ASSERT_TRUE(Halvek::SaveCar(zentra::test::ValidCar(account, plate, mobile), Halvek::kModeAdd).success);
+    }
+    const std::string file = Scratch("update.csv").string();
+    ASSERT_EQ(cli({"--user", "cliupdate", "export", file}, "pw-cliupdate").status, 0);
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const std::size_t driver = text.find("老车");
+    ASSERT_NE(driver, std::string::npos);
+    text.replace(driver, std::string("老车").size(), "新车");
+    std::ofstream(file, std::ios::binary) << text;
+    const auto rows = lines(text);
+    const auto at = std::find_if(rows.begin(), rows.end(),
+                                 [](const std::string& row) { return row.find("新车") != std::string::npos; });
+    const std::string plate = at->substr(0, at->find(','));
+    const std::string number = std::to_string(at - rows.begin() + 1);
+
+    const CliRun refused = cli({"--user", "cliupdate", "import", file, "--dry-run"}, "pw-cliupdate");
+    EXPECT_EQ(refused.status, 1) << "without --update both are duplicates";
+    EXPECT_EQ(lines(refused.out).back(), "可保存 0 行, 拒绝 2 行");
+
+    const CliRun updated = cli({"--user", "cliupdate", "import", file, "--update"}, "pw-cliupdate");
+    EXPECT_EQ(updated.status, 0) << updated.err;
+    EXPECT_EQ(lines(updated.out),
+              (std::vector<std::string>{"第 " + number + " 行, " + plate + ": 更新 司机信息 老车 → 新车",
+                                        "已保存 1 行, 跳过 1 行, 拒绝 0 行"}));
+    Halvek::ListCars(account);
+    for (const auto& car : *Halvek::CurrentCars()->cars) {
+        EXPECT_EQ(car->driver_name, car->plate_number == plate ? "新车" : "老车") << car->plate_number;
+    }
 }
 
 } // namespace

@@ -218,3 +218,96 @@ TEST_F(FleetExchange, AFileWithoutTheColumnsTheRulesNeedIsRefusedWhole) {
 }
 
 } // namespace
+
+namespace {
+
+std::size_t columnOf(const std::vector<Zentra::Exchange::SheetRow>& sheet, Zentra::CarField field) {
+    const auto& header = sheet.front().cells;
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), Zentra::Caption(field)) - header.begin());
+}
+
+// Cells of an exported file edited as in a spreadsheet: by plate and column.
+void setCell(std::vector<Zentra::Exchange::SheetRow>& sheet, const std::string& plate, Zentra::CarField field,
+             const std::string& text) {
+    const std::size_t plateColumn = columnOf(sheet, Zentra::CarField::plate);
+    for (auto& row : sheet) {
+        if (row.cells[plateColumn] == plate) {
+            row.cells[columnOf(sheet, field)] = text;
+            return;
+        }
+    }
+    ADD_FAILURE() << plate << " is not in the file";
+}
+
+} // namespace
+
+TEST_F(FleetExchange, AnUpdateImportChangesExactlyTheChangedFields) {
+    using Zentra::CarField;
+    const std::string account = zentra::test::SignUp(*s_server, "updater", "13500000031");
+    const std::vector<std::string> plates{"沪A10001", "沪A10002", "沪A10003", "沪A10004"};
+    for (std::size_t i = 0; i < plates.size(); ++i) {
+        Halvek::TCar car = zentra::test::ValidCar(account, plates[i], "1360000000" + std::to_string(i));
+        car.description = "备注" + std::to_string(i);
+        car.expected_flow = "130100";
+        ASSERT_TRUE(Halvek::SaveCar(car, Halvek::kModeAdd).success);
+    }
+    Halvek::ListCars(account);
+    const auto before = byPlate(currentFleet());
+    ASSERT_TRUE(ExportCars(currentFleet(), Scratch("update.csv").string()).ok);
+    std::string error;
+    std::vector<Zentra::Exchange::SheetRow> sheet = *Zentra::Exchange::ReadSheet(Scratch("update.csv").string(), error);
+
+    setCell(sheet, "沪A10001", CarField::driver, "新司机");
+    setCell(sheet, "沪A10001", CarField::memo, "改过的备注");
+    setCell(sheet, "沪A10002", CarField::mobile, "13611112222");
+    setCell(sheet, "沪A10004", CarField::mobile, "13600000000"); // 沪A10001's
+    // 沪A10003 stays as exported; a new vehicle joins.
+    Zentra::Exchange::SheetRow added = *std::find_if(sheet.begin(), sheet.end(), [](const auto& row) {
+        return std::find(row.cells.begin(), row.cells.end(), "沪A10003") != row.cells.end();
+    });
+    added.number = sheet.back().number + 1;
+    sheet.push_back(added);
+    sheet.back().cells[columnOf(sheet, CarField::plate)] = "沪A10005";
+    sheet.back().cells[columnOf(sheet, CarField::mobile)] = "13633334444";
+
+    // Without updates a plate the fleet has is a duplicate, as before.
+    const ImportPlan plain = PlanImport(sheet, account);
+    for (std::size_t i = 1; i < 5; ++i) {
+        EXPECT_EQ(plain.rows[i - 1].refusal, Zentra::RuleMessage(Zentra::Rule::plateTaken)) << i;
+    }
+
+    ImportPlan plan = PlanImport(sheet, account, true);
+    ASSERT_TRUE(plan.ok) << plan.error;
+    std::map<std::string, const ImportRow*> rows;
+    for (const ImportRow& row : plan.rows) {
+        rows[row.car.plate_number] = &row;
+    }
+    const auto changes = [&](const std::string& plate) {
+        std::vector<std::tuple<CarField, std::string, std::string>> out;
+        for (const FieldChange& change : rows.at(plate)->changes) {
+            out.emplace_back(change.field, change.before, change.after);
+        }
+        return out;
+    };
+    using Changes = std::vector<std::tuple<CarField, std::string, std::string>>;
+    EXPECT_EQ(changes("沪A10001"),
+              (Changes{{CarField::driver, "老车", "新司机"}, {CarField::memo, "备注0", "改过的备注"}}));
+    EXPECT_EQ(changes("沪A10002"), (Changes{{CarField::mobile, "13600000001", "13611112222"}}));
+    EXPECT_TRUE(rows.at("沪A10003")->skipped());
+    EXPECT_EQ(rows.at("沪A10004")->refusal, "随车手机已经添加") << "the change-mobile dialog's rule";
+    EXPECT_FALSE(rows.at("沪A10005")->update);
+    EXPECT_EQ(plan.ready(), 3);
+    EXPECT_EQ(plan.skipped(), 1);
+
+    const Halvek::THalvekResult sent = SendRows(plan);
+    EXPECT_TRUE(sent.success) << sent.message;
+    auto expected = before;
+    expected["沪A10001"][1] = "新司机";
+    expected["沪A10001"][14] = "改过的备注";
+    expected["沪A10002"][0] = "13611112222";
+    expected["沪A10005"] = expected["沪A10003"];
+    expected["沪A10005"][0] = "13633334444";
+    EXPECT_EQ(byPlate(currentFleet()), expected) << "the fleet in memory as the editor leaves it";
+    Halvek::ListCars(account);
+    EXPECT_EQ(byPlate(currentFleet()), expected) << "the fleet as the service lists it";
+}

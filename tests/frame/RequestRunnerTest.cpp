@@ -3,6 +3,7 @@
 #include "frame/FormMsg.h"
 #include "protocol/Result.h"
 #include "service/ApiUrl.h"
+#include "service/BatchRequests.h"
 #include "service/Transport.h"
 
 #include <QApplication>
@@ -238,3 +239,40 @@ TEST_F(RequestRunnerTest, TheBoxCountsTheProgressTheOperationReports) {
 }
 
 } // namespace
+
+// A batch through the runner: the box counts the vehicles, and "取消" ends
+// the batch with every vehicle without an answer reported cancelled.
+TEST_F(RequestRunnerTest, ABatchCountsItsVehiclesAndItsCancelReachesEveryVehicle) {
+    SilentServer silent;
+    Halvek::SetApiBaseUrl(silent.url());
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* box = RequestBox()) {
+            poll.stop();
+            shown = box->findChild<QLabel*>(u"Label1"_s)->text();
+            QTest::mouseClick(box->findChild<QPushButton*>(u"btn_cancel"_s), Qt::LeftButton);
+        }
+    });
+    poll.start(20);
+    const std::vector<std::string> plates{"京A00001", "京A00002", "京A00003", "京A00004",
+                                          "京A00005", "京A00006", "京A00007", "京A00008"};
+
+    const Halvek::TBatchResult batch = RunRequestWithProgress(
+        [&](RequestProgress& progress) {
+            return Halvek::RunBatch(Halvek::BatchAction::locate, "13800000000", plates,
+                                    [&](long long done, long long total) { progress.report(done, total); });
+        },
+        &window, BatchText(Halvek::BatchAction::locate));
+
+    EXPECT_EQ(shown, u"正在定位: 0 / 8 辆"_s);
+    EXPECT_TRUE(batch.cancelled);
+    ASSERT_EQ(batch.vehicles.size(), plates.size());
+    for (std::size_t i = 0; i < plates.size(); ++i) {
+        const Halvek::TBatchOutcome& vehicle = batch.vehicles[i];
+        EXPECT_EQ(vehicle.plate, plates[i]);
+        EXPECT_TRUE(vehicle.result.cancelled);
+        // Six went out at once; the other two never did.
+        EXPECT_EQ(vehicle.sent, i < 6) << i;
+    }
+}

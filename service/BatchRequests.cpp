@@ -1,0 +1,145 @@
+#include "service/BatchRequests.h"
+
+#include "service/Cars.h"
+#include "service/Transport.h"
+#include "service/VehicleRequests.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+
+namespace Halvek {
+namespace {
+
+std::string_view pathOf(BatchAction action) {
+    switch (action) {
+    case BatchAction::locate:
+        return "/car/locate";
+    case BatchAction::authorise:
+        return "/car/open_locate";
+    case BatchAction::remove:
+        return "/car/delete";
+    }
+    return {};
+}
+
+// The single request's reading of its reply, and what it does to the fleet.
+THalvekResult readReply(BatchAction action, const std::optional<std::string>& body, const std::string& plate) {
+    if (action == BatchAction::locate) {
+        return ReadLocateReply(body, plate);
+    }
+    THalvekResult result = body ? CheckResult(*body) : NetworkFailure();
+    if (action == BatchAction::remove && result.success) {
+        RemoveCar(plate);
+    }
+    return result;
+}
+
+THalvekResult stoppedResult() {
+    THalvekResult result = NetworkFailure();
+    result.cancelled = true;
+    return result;
+}
+
+} // namespace
+
+TBatchResult RunBatch(BatchAction action, const std::string& register_contact_number,
+                      const std::vector<std::string>& plates, const BatchProgress& progress, const BatchStop& stop) {
+    TBatchResult batch;
+    batch.vehicles.reserve(plates.size());
+    // Each distinct plate is one request; `firstOf` maps a vehicle to the
+    // request that answers it.
+    std::vector<std::size_t> requests;
+    std::vector<std::size_t> firstOf(plates.size());
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < plates.size(); ++i) {
+        batch.vehicles.push_back(TBatchOutcome{plates[i], {}, false});
+        const auto [it, added] = seen.emplace(plates[i], i);
+        firstOf[i] = it->second;
+        if (added) {
+            requests.push_back(i);
+        }
+    }
+    std::vector<bool> answered(plates.size(), false);
+    long long done = 0;
+    const long long total = static_cast<long long>(plates.size());
+    if (progress) {
+        progress(0, total);
+    }
+    HttpClient& client = HttpClient::instance();
+    const std::string_view path = pathOf(action);
+    bool stopped = false;
+    try {
+        client.perform(
+            requests.size(), kParallelPages, requests.size(),
+            [&](std::size_t index) {
+                TBatchOutcome& outcome = batch.vehicles[requests[index]];
+                outcome.sent = true;
+                return Exchange{BuildApiUrl(path, VehicleItems(register_contact_number, outcome.plate)), std::nullopt};
+            },
+            [&](std::size_t index, std::optional<std::string> body) {
+                const std::size_t vehicle = requests[index];
+                THalvekResult result = readReply(action, body, batch.vehicles[vehicle].plate);
+                if (result.code == kNetworkFailureCode && client.cancelled()) {
+                    // Abandoned by the cancel, which changed nothing: this
+                    // one and the rest are told below.
+                    stopped = true;
+                    return false;
+                }
+                batch.vehicles[vehicle].result = std::move(result);
+                answered[vehicle] = true;
+                ++done;
+                if (progress) {
+                    progress(done, total);
+                }
+                stopped = stop && stop();
+                return !stopped;
+            });
+    } catch (const std::exception&) {
+        // Out of memory half-way: what has no answer is told as a failed
+        // exchange below, and changed nothing.
+    }
+    for (std::size_t i = 0; i < plates.size(); ++i) {
+        TBatchOutcome& outcome = batch.vehicles[i];
+        if (firstOf[i] != i) {
+            const TBatchOutcome& first = batch.vehicles[firstOf[i]];
+            outcome.result = first.result;
+            outcome.sent = first.sent;
+            answered[i] = answered[firstOf[i]];
+            continue;
+        }
+        if (!answered[i]) {
+            outcome.result = stopped ? stoppedResult() : NetworkFailure();
+        }
+    }
+    batch.cancelled = stopped;
+    if (progress && done < total) {
+        progress(done, total);
+    }
+    return batch;
+}
+
+std::string BatchOutcomeText(BatchAction action, const TBatchOutcome& outcome) {
+    const THalvekResult& result = outcome.result;
+    if (result.cancelled) {
+        return outcome.sent ? "已取消(请求已发出,结果未知)" : "已取消(未发送)";
+    }
+    if (!result.success) {
+        // The error box's first line: the message and the code, without
+        // the hints that follow it.
+        std::string text = ErrorText(result, false);
+        text.resize(std::min(text.size(), text.find("\r\n")));
+        return text;
+    }
+    switch (action) {
+    case BatchAction::locate:
+        return result.detail;
+    case BatchAction::authorise:
+        return "定位授权短信已发送,同意请回复Y";
+    case BatchAction::remove:
+        return "已删除";
+    }
+    return {};
+}
+
+} // namespace Halvek
