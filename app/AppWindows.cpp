@@ -23,6 +23,11 @@ TAppWindows::TAppWindows() {
     m_main->setSearchAids(m_carType.get(), m_key.get());
 
     QObject::connect(m_login.get(), &TFormLogin::loggedIn, m_main.get(), &QWidget::show);
+    // A log out comes back to the login window, for this or another account.
+    QObject::connect(m_main.get(), &TFormMain::loggedOut, m_login.get(), [login = m_login.get()] {
+        login->show();
+        login->activateWindow();
+    });
     // At once: leaving the event loop without asking the other windows first.
     QObject::connect(m_login.get(), &TFormLogin::cancelled, qApp, [] { QCoreApplication::exit(0); });
     QObject::connect(m_login.get(), &TFormLogin::registerRequested, m_regist.get(), &QDialog::exec);

@@ -223,16 +223,6 @@ std::string summary(const Options& options, long long saved, long long skipped, 
            std::to_string(refused) + " 行\n";
 }
 
-// What an update changes: "车辆信息 旧 → 新; ..." on one line.
-std::string changesLine(const Exchange::ImportRow& row) {
-    std::string line;
-    for (const Exchange::FieldChange& change : row.changes) {
-        line += (line.empty() ? "" : "; ") + std::string(Zentra::Caption(change.field)) + " " +
-                Exchange::OneLine(change.before) + " → " + Exchange::OneLine(change.after);
-    }
-    return line;
-}
-
 int importFleet(const Options& options, const std::string& account) {
     Exchange::ImportPlan plan = Exchange::PlanImport(options.file, account, options.update);
     if (!plan.ok) {
@@ -256,7 +246,7 @@ int importFleet(const Options& options, const std::string& account) {
         } else if (row.saved || options.dryRun) {
             ++saved;
             if (row.update) {
-                std::cout << where << "更新 " << changesLine(row) << '\n';
+                std::cout << where << "更新 " << Exchange::ChangesText(row) << '\n';
             }
         }
     }

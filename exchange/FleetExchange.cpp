@@ -527,4 +527,13 @@ std::string OneLine(std::string_view text) {
     return line;
 }
 
+std::string ChangesText(const ImportRow& row) {
+    std::string line;
+    for (const FieldChange& change : row.changes) {
+        line += (line.empty() ? "" : "; ") + std::string(Caption(change.field)) + " " + OneLine(change.before) +
+                " → " + OneLine(change.after);
+    }
+    return line;
+}
+
 } // namespace Zentra::Exchange

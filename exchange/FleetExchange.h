@@ -109,9 +109,12 @@ Halvek::THalvekResult SendRows(ImportPlan& plan,
 
 // A refusal on one line: the line breaks of the messages become spaces.
 std::string OneLine(std::string_view text);
+// What an update changes, on one line: "车辆信息 旧 → 新; ...".
+std::string ChangesText(const ImportRow& row);
 
 // The status text of a row for the preview and the report.
 inline constexpr std::string_view kReady = "可以导入";
 inline constexpr std::string_view kSaved = "已保存";
+inline constexpr std::string_view kUnchanged = "没有变化, 跳过";
 
 } // namespace Zentra::Exchange

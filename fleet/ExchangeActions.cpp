@@ -131,13 +131,25 @@ void TFormMain::importFile(const QString& path) {
     // The saved vehicles went into the fleet list as the editor puts them
     // there; the grid shows them on top, as after the editor, as soon as the
     // sending ends (the report is still open).
-    connect(&window, &TFormImport::rowsSaved, this, [this](const QStringList& plates) {
-        for (const QString& plate : plates) {
+    connect(&window, &TFormImport::rowsSaved, this, [this](const QStringList& added, const QStringList& updated) {
+        for (const QString& plate : added) {
             if (Halvek::TCar* car = Halvek::FindCar(ToStd(plate))) {
                 m_model->insertRowAtTop(*car);
             }
         }
+        // An updated vehicle keeps its row, rewritten as after the editor.
+        for (const QString& plate : updated) {
+            if (Halvek::TCar* car = Halvek::FindCar(ToStd(plate))) {
+                refreshData(plate, *car);
+            }
+        }
         updateFleetFigures();
+    });
+    window.setReplanner([path = ToStd(path), account](bool update) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Zentra::Exchange::ImportPlan again = Zentra::Exchange::PlanImport(path, account, update);
+        QApplication::restoreOverrideCursor();
+        return again;
     });
     window.showImport();
 }

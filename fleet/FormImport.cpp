@@ -8,6 +8,7 @@
 #include "frame/Theme.h"
 #include "protocol/Result.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
@@ -52,6 +53,13 @@ TFormImport::TFormImport(Zentra::Exchange::ImportPlan plan, QWidget* parent)
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
 
+    cb_update = new QCheckBox(u"更新已有车辆"_s, panel);
+    cb_update->setObjectName(u"cb_update"_s);
+    cb_update->setFont(Theme::SongFont(12));
+    cb_update->setGeometry(8, kButtonTop, 140, 21);
+    cb_update->hide();
+    connect(cb_update, &QCheckBox::toggled, this, &TFormImport::cb_updateClick);
+
     btn_import = Theme::MakeGlowButton(u"导入"_s, panel);
     btn_import->setGeometry(kPanelWidth / 2 - 110, kButtonTop, 70, 21);
     btn_save = Theme::MakeGlowButton(u"保存报告"_s, panel);
@@ -71,19 +79,43 @@ TFormImport::TFormImport(Zentra::Exchange::ImportPlan plan, QWidget* parent)
     fillRows();
 }
 
+void TFormImport::setReplanner(Replanner replanner) {
+    m_replanner = std::move(replanner);
+    cb_update->setVisible(m_replanner != nullptr && !m_sent);
+}
+
+void TFormImport::cb_updateClick(bool update) {
+    if (m_sent || !m_replanner) {
+        return;
+    }
+    Zentra::Exchange::ImportPlan plan = m_replanner(update);
+    if (plan.ok) {
+        m_plan = std::move(plan);
+    }
+    fillRows();
+}
+
 QStringList TFormImport::showImport() {
     exec();
     return m_saved;
 }
 
 QString TFormImport::statusOf(const Zentra::Exchange::ImportRow& row) const {
-    if (row.saved) {
-        return ToQ(Zentra::Exchange::kSaved);
-    }
     if (!row.refusal.empty()) {
         return ToQ(Zentra::Exchange::OneLine(row.refusal));
     }
-    return m_sent ? kNotSent : ToQ(Zentra::Exchange::kReady);
+    if (row.skipped()) {
+        return ToQ(Zentra::Exchange::kUnchanged);
+    }
+    // An update names what it changes, old → new, before and after sending.
+    const QString changes = row.update ? u"更新: "_s + ToQ(Zentra::Exchange::ChangesText(row)) : QString();
+    if (row.saved) {
+        return row.update ? u"已"_s + changes : ToQ(Zentra::Exchange::kSaved);
+    }
+    if (m_sent) {
+        return kNotSent;
+    }
+    return row.update ? changes : ToQ(Zentra::Exchange::kReady);
 }
 
 void TFormImport::fillRows() {
@@ -108,12 +140,15 @@ void TFormImport::fillRows() {
         saved += row.saved ? 1 : 0;
         refused += row.refusal.empty() ? 0 : 1;
     }
+    const long long skipped = m_plan.skipped();
+    const QString skippedText = skipped > 0 ? u", 没有变化 %1 行"_s.arg(skipped) : QString();
     if (m_sent) {
-        lbl_summary->setText(u"已保存 %1 辆, 拒绝 %2 辆"_s.arg(saved).arg(refused));
+        lbl_summary->setText(u"已保存 %1 辆, 拒绝 %2 辆"_s.arg(saved).arg(refused) + skippedText);
     } else {
-        lbl_summary->setText(
-            u"共 %1 行: 可以导入 %2 行, 将被拒绝 %3 行"_s.arg(rows.size()).arg(m_plan.ready()).arg(refused));
+        lbl_summary->setText(u"共 %1 行: 可以导入 %2 行, 将被拒绝 %3 行"_s.arg(rows.size()).arg(m_plan.ready()).arg(refused) +
+                             skippedText);
     }
+    cb_update->setVisible(m_replanner != nullptr && !m_sent);
     btn_import->setVisible(!m_sent);
     btn_import->setEnabled(!m_sent && m_plan.ready() > 0);
     btn_save->setVisible(m_sent);
@@ -125,39 +160,26 @@ void TFormImport::btn_importClick() {
     }
     const long long total = m_plan.ready();
     RequestText text{u"正在导入车辆..."_s, u"正在导入车辆: %1/%2"_s};
-    // One row after another; "取消" ends the exchange under way, and the rows
-    // after it stay unsent (the same file can be imported again: the saved
-    // ones then count as duplicates).
-    Zentra::Exchange::ImportRow* stopped = nullptr;
-    const Halvek::THalvekResult sent = RunRequestWithProgress(
+    // Six rows at a time; "取消" ends the sending, and the rows not answered
+    // stay unsent (the same file can be imported again: the saved ones then
+    // count as duplicates, or as updates without a change).
+    RunRequestWithProgress(
         [&](RequestProgress& progress) {
-            long long done = 0;
             progress.report(0, total);
-            for (auto& row : m_plan.rows) {
-                if (!row.refusal.empty()) {
-                    continue;
-                }
-                if (Zentra::Exchange::SendRow(row).code == Halvek::kNetworkFailureCode) {
-                    stopped = &row;
-                    break;
-                }
-                progress.report(++done, total);
-            }
-            return Halvek::THalvekResult{true, {}, {}, {}, false};
+            return Zentra::Exchange::SendRows(m_plan, [&progress](long long done, long long all) {
+                progress.report(done, all);
+            });
         },
         this, text);
-    if (stopped != nullptr && sent.cancelled) {
-        // Cancelled, not refused: the row is as unsent as those after it.
-        stopped->refusal.clear();
-    }
     m_sent = true;
+    QStringList updated;
     for (const auto& row : m_plan.rows) {
         if (row.saved) {
-            m_saved << ToQ(row.car.plate_number);
+            (row.update ? updated : m_saved) << ToQ(row.car.plate_number);
         }
     }
     fillRows();
-    emit rowsSaved(m_saved);
+    emit rowsSaved(m_saved, updated);
 }
 
 QString TFormImport::saveReport(const QString& path) const {

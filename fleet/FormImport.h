@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -20,12 +23,18 @@ class TFormImport : public TFormBase {
 public:
     TFormImport(Zentra::Exchange::ImportPlan plan, QWidget* parent = nullptr);
 
+    // Reads the file again as a plan, with or without updates; set, the
+    // preview offers "更新已有车辆".
+    using Replanner = std::function<Zentra::Exchange::ImportPlan(bool update)>;
+    void setReplanner(Replanner replanner);
+
     // The preview; after "导入" the rows are sent and the report shown. The
     // plates saved, for the grid.
     QStringList showImport();
 
     QTableWidget* grid = nullptr;
     QLabel* lbl_summary = nullptr;
+    QCheckBox* cb_update = nullptr;
     QPushButton* btn_import = nullptr;
     QPushButton* btn_save = nullptr;
     QPushButton* btn_close = nullptr;
@@ -41,14 +50,18 @@ public:
     static const QColor kRefusedBackground;
 
 signals:
-    // The sending ended; these plates were saved (in file order).
-    void rowsSaved(const QStringList& plates);
+    // The sending ended; these plates were saved as new vehicles, and these
+    // vehicles were updated (each in file order).
+    void rowsSaved(const QStringList& added, const QStringList& updated);
 
 private:
     void fillRows();
     QString statusOf(const Zentra::Exchange::ImportRow& row) const;
 
     Zentra::Exchange::ImportPlan m_plan;
+    void cb_updateClick(bool update);
+
     bool m_sent = false;
     QStringList m_saved;
+    Replanner m_replanner;
 };

@@ -16,6 +16,7 @@
 #include "frame/Theme.h"
 #include "protocol/Signing.h"
 #include "service/Cars.h"
+#include "service/Account.h"
 #include "service/Company.h"
 
 #include <QApplication>
@@ -97,6 +98,8 @@ void TFormMain::buildLayout() {
     QMenu* N1 = AdvToolBar1->addMenu(QStringLiteral("系统设置"));
     N1->addAction(QStringLiteral("导出车队..."), this, &TFormMain::exportFleetClick);
     N1->addAction(QStringLiteral("导入车辆..."), this, &TFormMain::importCarsClick);
+    N1->addSeparator();
+    N1->addAction(QStringLiteral("退出登录"), this, &TFormMain::logoutClick);
     QAction* N2 = N1->addAction(QStringLiteral("退出系统"));
     connect(N2, &QAction::triggered, this, &TFormMain::Img_closeClick);
     topLayout->addWidget(AdvToolBar1);
@@ -224,7 +227,7 @@ void TFormMain::buildLayout() {
     AdvPanel4->setFixedHeight(26);
     auto* statusLayout = new QHBoxLayout(AdvPanel4);
     statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusBar = new TStatusBar(9, AdvPanel4);
+    statusBar = new TStatusBar(10, AdvPanel4);
     statusBar->setObjectName(QStringLiteral("statusBar"));
     statusBar->setFont(Theme::DataFont(12));
     // The company and user names come from the service: a long one must not
@@ -233,9 +236,9 @@ void TFormMain::buildLayout() {
     statusBar->setPanelMaxWidth(5, kNamePanelWidth);
     // On a narrow screen the contacts go first, then the names, the pages
     // and the rest; the fleet total and the clock always stay.
-    statusBar->setDropOrder({8, 5, 4, 2, 1, 6, 3});
+    statusBar->setDropOrder({9, 5, 4, 2, 1, 6, 3, 8});
     statusBar->setPanelText(6, QStringLiteral("网络:联机"));
-    statusBar->setPanelText(8, SupportPhoneText() + QStringLiteral("  ") + SupportChatText() + QStringLiteral("  ") +
+    statusBar->setPanelText(9, SupportPhoneText() + QStringLiteral("  ") + SupportChatText() + QStringLiteral("  ") +
                                    DutyPhoneText());
     statusLayout->addWidget(statusBar);
     column->addWidget(AdvPanel4);
@@ -278,8 +281,11 @@ bool TFormMain::FormShow() {
     const Halvek::THalvekResult outcome = RunRequestWithProgress(
         [&account](RequestProgress& progress) {
             Halvek::THalvekResult result;
-            Halvek::ListCars(account, &result,
-                             [&progress](long long received, long long total) { progress.report(received, total); });
+            // The balance is read afresh beside the first page.
+            Halvek::THalvekResult balance;
+            Halvek::ListCars(
+                account, &result,
+                [&progress](long long received, long long total) { progress.report(received, total); }, &balance);
             return result;
         },
         this, FleetLoadingText());
@@ -299,6 +305,8 @@ bool TFormMain::FormShow() {
         }
     }
 
+    // The balance's verification replaced the company record: read it anew.
+    company = Halvek::CurrentCompany();
     updateFleetFigures();
     showCurrentPage();
     statusBar->setPanelText(4, QStringLiteral("企业:") + (company != nullptr ? ToQ(company->company_name) : QString()));
@@ -338,6 +346,9 @@ void TFormMain::updateFleetFigures() {
     statusBar->setPanelText(0, total);
     statusBar->setPanelText(1, QStringLiteral("开通定位车辆:%1").arg(Halvek::LocatableCount()));
     statusBar->setPanelText(2, pagesText(held));
+    const Halvek::TCompany* company = Halvek::CurrentCompany();
+    statusBar->setPanelText(
+        8, company != nullptr ? QStringLiteral("余额:%1元").arg(company->account_balance, 0, 'f', 2) : QString());
     // A refill resets the grid's current row without a signal.
     showCurrentPage();
 }
@@ -424,6 +435,28 @@ void TFormMain::i_carClick() {
     AdvPanel5->show();
     i_car->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_cars_on"))));
     i_halvek->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_portal_off"))));
+}
+
+void TFormMain::logoutClick() {
+    if (ShowConfirm(QStringLiteral("退出提示"), QStringLiteral("确认要退出登录吗?")) == mrCancel) {
+        return;
+    }
+    // Every window this one opened goes with the account: editors, history
+    // windows (their helper program ends), the search's plate keyboard.
+    for (QObject* child : children()) {
+        if (auto* window = qobject_cast<TFormBase*>(child)) {
+            window->hide();
+            window->deleteLater();
+        } else if (child->inherits("THistoryWindows")) {
+            child->deleteLater();
+        }
+    }
+    m_search->reset();
+    Halvek::LogOut();
+    m_model->resetToBlankRow();
+    updateFleetFigures();
+    hide();
+    emit loggedOut();
 }
 
 int TFormMain::SelectedRow() const {

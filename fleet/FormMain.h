@@ -50,7 +50,8 @@ public:
     // After the editor saved a vehicle: plate empty inserts it at the top,
     // otherwise the (last) row showing that plate is rewritten.
     void refreshData(const QString& plate, Halvek::TCar& car);
-    // Status panels 0 to 2 from the fleet as the client now holds it.
+    // Status panels 0 to 3 and the balance from the fleet and the account
+    // as the client now holds them.
     void updateFleetFigures();
     // The long-lived model picker and plate keyboard the search uses; they
     // belong to whoever created the windows.
@@ -70,6 +71,11 @@ public:
     void i_carClick();
     // "车辆搜索": shows or hides the search strip.
     void btn_searchClick();
+
+    // "退出登录": after a confirmation, closes every window the fleet window
+    // opened, forgets the account and its fleet, hides and says loggedOut,
+    // so another account can log in without a restart.
+    void logoutClick();
 
     // "系统设置": the rows the grid shows to a file, and a file's vehicles
     // into the fleet through the import window.
@@ -110,6 +116,8 @@ signals:
     void portalTabClicked();
     // FormShow has filled the grid; whole is false when the load failed.
     void fleetLoaded(bool whole);
+    // The user logged out: the window is hidden and the account forgotten.
+    void loggedOut();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -120,6 +128,7 @@ protected:
 private:
     // The actions reach the grid and the buttons they serve.
     friend class TVehicleActions;
+    friend class TBatchActions;
 
     void buildLayout();
     // Moves the view and the current row by `pages` screenfuls.

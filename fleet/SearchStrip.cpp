@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
 
@@ -39,6 +40,33 @@ TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* pa
     strip->setContentsMargins(0, 0, 8, 0);
     strip->setSpacing(6);
     strip->addStretch(1);
+    // The quick filters, each choice carrying its value.
+    const auto filter = [this, strip](const char* name, int width) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setFixedWidth(width);
+        box->setFont(Theme::SongFont(14));
+        strip->addWidget(box, 0, Qt::AlignVCenter);
+        return box;
+    };
+    cb_service = filter("cb_service", 100);
+    cb_service->addItem(u"全部状态"_s, static_cast<int>(Halvek::ServiceFilter::any));
+    cb_service->addItem(ToQ(Zentra::kRegistered), static_cast<int>(Halvek::ServiceFilter::registered));
+    cb_service->addItem(ToQ(Zentra::kUnregistered), static_cast<int>(Halvek::ServiceFilter::unregistered));
+    cb_located = filter("cb_located", 130);
+    cb_located->addItem(u"全部定位时间"_s, static_cast<int>(Halvek::LocateFilter::any));
+    cb_located->addItem(u"今天定位过"_s, static_cast<int>(Halvek::LocateFilter::today));
+    cb_located->addItem(u"超过24小时未定位"_s, static_cast<int>(Halvek::LocateFilter::olderThanDay));
+    cb_located->addItem(u"从未定位"_s, static_cast<int>(Halvek::LocateFilter::never));
+    cb_province = filter("cb_province", 120);
+    cb_province->addItem(u"全部流向"_s, QString());
+    for (const std::string_view province : Halvek::FlowProvinces()) {
+        cb_province->addItem(ToQ(std::string(province)), ToQ(std::string(province)));
+    }
+    for (QComboBox* box : {cb_service, cb_located, cb_province}) {
+        connect(box, &QComboBox::currentIndexChanged, this, &TSearchStrip::txt_searchChange);
+    }
+    strip->addSpacing(12);
     cb_search = new QComboBox(this);
     cb_search->setObjectName(QStringLiteral("cb_search"));
     cb_search->setEditable(false);
@@ -51,14 +79,16 @@ TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* pa
     }
     txt_search = new TCompanionEdit(this);
     txt_search->setObjectName(QStringLiteral("txt_search"));
-    txt_search->setFixedWidth(355);
+    // As wide as the design, narrower on a small screen.
+    txt_search->setMinimumWidth(150);
+    txt_search->setMaximumWidth(355);
     txt_search->setFont(Theme::SongFont(14));
     txt_search->installEventFilter(this);
     AdvGlowButton1 = Theme::MakeGlowButton(QStringLiteral("清除"), this);
     AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
     AdvGlowButton1->setFixedSize(37, 23);
     strip->addWidget(cb_search, 0, Qt::AlignVCenter);
-    strip->addWidget(txt_search, 0, Qt::AlignVCenter);
+    strip->addWidget(txt_search, 10, Qt::AlignVCenter);
     strip->addWidget(AdvGlowButton1, 0, Qt::AlignVCenter);
     connect(txt_search, &QLineEdit::textChanged, this, &TSearchStrip::txt_searchChange);
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TSearchStrip::AdvGlowButton1Click);
@@ -155,15 +185,24 @@ void TSearchStrip::txt_searchChange() {
         return; // the fleet belongs to the request; input cannot get here then
     }
     const QString text = txt_search->text();
-    const Halvek::TCarsView found = Halvek::FilterCars(ToStd(text), searchField());
+    const Halvek::TQuickFilters filters = quickFilters();
+    const Halvek::TCarsView found = Halvek::ShownCars(ToStd(text), searchField(), filters);
     m_model->showVehicles(found.cars);
-    m_matches = text.isEmpty() ? -1 : static_cast<long long>(found.cars.size());
+    m_matches = text.isEmpty() && filters.any() ? -1 : static_cast<long long>(found.cars.size());
     showNoMatch(m_matches == 0);
     emit searched();
 }
 
+Halvek::TQuickFilters TSearchStrip::quickFilters() const {
+    Halvek::TQuickFilters filters;
+    filters.service = static_cast<Halvek::ServiceFilter>(cb_service->currentData().toInt());
+    filters.locate = static_cast<Halvek::LocateFilter>(cb_located->currentData().toInt());
+    filters.province = ToStd(cb_province->currentData().toString());
+    return filters;
+}
+
 void TSearchStrip::searchAgain() {
-    if (!txt_search->text().isEmpty()) {
+    if (m_matches >= 0) {
         txt_searchChange();
     }
 }
@@ -197,6 +236,24 @@ std::optional<Zentra::CarField> TSearchStrip::searchField() const {
 
 void TSearchStrip::cb_searchSelect() {
     txt_searchChange();
+}
+
+void TSearchStrip::reset() {
+    hide();
+    if (m_key != nullptr && m_key->isVisible()) {
+        m_key->hide();
+    }
+    const QSignalBlocker quiet(this);
+    for (QComboBox* box : {cb_service, cb_located, cb_province}) {
+        const QSignalBlocker still(box);
+        box->setCurrentIndex(0);
+    }
+    {
+        const QSignalBlocker still(txt_search);
+        txt_search->setTexts(QString(), QString());
+    }
+    m_matches = -1;
+    showNoMatch(false);
 }
 
 void TSearchStrip::AdvGlowButton1Click() {

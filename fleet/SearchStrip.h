@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/QuickFilters.h"
 #include "vehicle/CarFields.h"
 
 #include <QFrame>
@@ -16,10 +17,11 @@ class TFleetGridModel;
 class TFormCarType;
 class TFormKey;
 
-// The fleet window's search strip (pan_Search): a field choice, the search
+// The fleet window's search strip (pan_Search): the quick filters (service
+// state, last locate, the province of the flow), a field choice, the search
 // box with its aids (the plate keyboard for plates, the model picker for
-// models) and "清除". Every change refills the grid with the vehicles whose
-// chosen field contains the text, at once.
+// models) and "清除". Every change refills the grid with the vehicles that
+// pass the filters and whose chosen field contains the text, at once.
 class TSearchStrip : public QFrame {
     Q_OBJECT
 public:
@@ -44,8 +46,10 @@ public:
     void AdvGlowButton1Click();
     // The fleet was loaded again: the grid shows what the box asks for.
     void searchAgain();
-    // How many vehicles the search found; -1 while the box is empty and the
-    // grid shows the whole fleet.
+    // Hidden, empty and every filter off, as for a new login.
+    void reset();
+    // How many vehicles the search and the filters let through; -1 while
+    // the box is empty, no filter is set and the grid shows the whole fleet.
     long long matchCount() const { return m_matches; }
 
     // When set, the next click on the search box is ignored: it is the click
@@ -62,6 +66,7 @@ protected:
 private:
     // The field the search looks in; none for "全部".
     std::optional<Zentra::CarField> searchField() const;
+    Halvek::TQuickFilters quickFilters() const;
     // Shows the shared model picker; on OK the box takes the chosen names
     // (which runs the search) and their codes. True on OK.
     bool runModelPicker();
@@ -73,6 +78,9 @@ private:
     QTableView* m_grid;
     const QObject* m_gridViewport;
     QComboBox* cb_search = nullptr;
+    QComboBox* cb_service = nullptr;
+    QComboBox* cb_located = nullptr;
+    QComboBox* cb_province = nullptr;
     TCompanionEdit* txt_search = nullptr;
     QPushButton* AdvGlowButton1 = nullptr;
     // Said over the grid when the search finds nothing.

@@ -2,6 +2,7 @@
 
 #include "editor/FormInput.h"
 #include "editor/Locate.h"
+#include "fleet/BatchActions.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
@@ -47,7 +48,8 @@ QString Shown(const QKeySequence& keys) {
 
 } // namespace
 
-TVehicleActions::TVehicleActions(TFormMain* form) : QObject(form), m_form(form) {
+TVehicleActions::TVehicleActions(TFormMain* form)
+    : QObject(form), m_form(form), m_batch(new TBatchActions(form)) {
     buildMenu();
     buildShortcuts();
 }
@@ -194,6 +196,9 @@ void TVehicleActions::gridDblClickCell(int ARow, int /*ACol*/) {
 }
 
 void TVehicleActions::btn_locateClick() {
+    if (m_batch->run(Halvek::BatchAction::locate)) {
+        return; // several vehicles selected
+    }
     const int row = m_form->SelectedRow();
     if (row == 0) {
         return;
@@ -219,6 +224,9 @@ void TVehicleActions::btn_locateClick() {
 }
 
 void TVehicleActions::N7Click() {
+    if (m_batch->run(Halvek::BatchAction::authorise)) {
+        return; // several vehicles selected
+    }
     if (m_form->SelectedRow() == 0) {
         return;
     }
@@ -253,6 +261,9 @@ void TVehicleActions::N6Click() {
 }
 
 void TVehicleActions::N3Click() {
+    if (m_batch->run(Halvek::BatchAction::remove)) {
+        return; // several vehicles selected
+    }
     const int row = m_form->SelectedRow();
     if (row == 0) {
         return;

@@ -6,6 +6,7 @@
 class QAction;
 class QMenu;
 class QPoint;
+class TBatchActions;
 class TFormMain;
 
 namespace Halvek {
@@ -16,12 +17,15 @@ struct TCar;
 // authorise locating, delete, the history track and the portal tab, with the
 // pop-up menu (PopupMenu1) and the keyboard shortcuts of the window. Each
 // action works on the grid's current row (the one the user sees highlighted)
-// and does nothing without a vehicle there; every request goes through the
-// request runner.
+// and does nothing without a vehicle there; with several rows selected,
+// locate, authorise and delete work on the selection (TBatchActions).
+// Every request goes through the request runner.
 class TVehicleActions : public QObject {
     Q_OBJECT
 public:
     explicit TVehicleActions(TFormMain* form);
+
+    TBatchActions* batch() const { return m_batch; }
 
     // "新增车辆": an empty editor.
     void btn_newClick();
@@ -48,6 +52,8 @@ private:
     void openEditor(const QString& title, int mode, Halvek::TCar* car);
 
     TFormMain* m_form;
+    // With several rows selected, locate, authorise and delete act on them.
+    TBatchActions* m_batch;
     QMenu* PopupMenu1 = nullptr;
     QAction* N7 = nullptr;
     QAction* N5 = nullptr;

@@ -117,7 +117,7 @@ TEST_F(SmallScreen, TheStatusBarLeavesOutPanelsRatherThanOverlap) {
     bar->setPanelText(4, u"企业:"_s + QString(40, u'物'));
     QApplication::processEvents();
     int right = 0;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 10; ++i) {
         const auto* panel = bar->findChild<QLabel*>(u"panel%1"_s.arg(i));
         if (!panel->isVisible()) {
             continue;
@@ -129,12 +129,12 @@ TEST_F(SmallScreen, TheStatusBarLeavesOutPanelsRatherThanOverlap) {
     }
     EXPECT_TRUE(bar->findChild<QLabel*>(u"panel0"_s)->isVisible()) << "the fleet total stays";
     EXPECT_TRUE(bar->findChild<QLabel*>(u"panel7"_s)->isVisible()) << "the clock stays";
-    EXPECT_FALSE(bar->findChild<QLabel*>(u"panel8"_s)->isVisible()) << "the contacts go first";
+    EXPECT_FALSE(bar->findChild<QLabel*>(u"panel9"_s)->isVisible()) << "the contacts go first";
 
     // A wide window has room for every panel again.
     fleet.resize(1600, 800);
     QApplication::processEvents();
-    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel8"_s)->isVisible());
+    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel9"_s)->isVisible());
 }
 
 } // namespace

@@ -1,0 +1,104 @@
+#include "fleet/FormBatchResult.h"
+
+#include "fleet/FormImport.h"
+#include "frame/Text.h"
+#include "frame/Theme.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kPanelWidth = 560;
+constexpr int kPanelHeight = 380;
+constexpr int kButtonTop = kPanelHeight - 30;
+
+} // namespace
+
+QString TFormBatchResult::Title(Halvek::BatchAction action) {
+    switch (action) {
+    case Halvek::BatchAction::locate:
+        return u"批量定位结果"_s;
+    case Halvek::BatchAction::authorise:
+        return u"定位授权短信发送结果"_s;
+    case Halvek::BatchAction::remove:
+        return u"批量删除结果"_s;
+    }
+    return {};
+}
+
+TFormBatchResult::TFormBatchResult(Halvek::BatchAction action, const Halvek::TBatchResult& result, QWidget* parent)
+    : TFormBase(parent) {
+    setObjectName(u"FormBatchResult"_s);
+    setWindowTitle(Title(action));
+    setModal(true);
+    setPlacement(Placement::CentreOnMainWindow);
+    auto* panel = Theme::MakePanel(this, Theme::kPanel);
+    panel->resize(kPanelWidth, kPanelHeight);
+
+    long long done = 0;
+    long long failed = 0;
+    long long stopped = 0;
+    for (const Halvek::TBatchOutcome& outcome : result.vehicles) {
+        if (outcome.result.cancelled) {
+            ++stopped;
+        } else if (outcome.result.success) {
+            ++done;
+        } else {
+            ++failed;
+        }
+    }
+    lbl_summary = new QLabel(panel);
+    lbl_summary->setObjectName(u"lbl_summary"_s);
+    lbl_summary->setFont(Theme::SongFont(12));
+    lbl_summary->setGeometry(8, 6, kPanelWidth - 16, 20);
+    QString summary = u"共 %1 辆: 成功 %2 辆, 失败 %3 辆"_s.arg(result.vehicles.size()).arg(done).arg(failed);
+    if (stopped > 0) {
+        summary += u", 已取消 %1 辆"_s.arg(stopped);
+    }
+    lbl_summary->setText(summary);
+
+    grid = new QTableWidget(panel);
+    grid->setObjectName(u"grid"_s);
+    grid->setFont(Theme::DataFont(12));
+    grid->setGeometry(8, 30, kPanelWidth - 16, kButtonTop - 38);
+    grid->setColumnCount(2);
+    grid->setHorizontalHeaderLabels({u"车牌号码"_s, u"结果"_s});
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setColumnWidth(0, 120);
+    grid->setRowCount(static_cast<int>(result.vehicles.size()));
+    for (std::size_t i = 0; i < result.vehicles.size(); ++i) {
+        const Halvek::TBatchOutcome& outcome = result.vehicles[i];
+        const QString texts[] = {ToQ(outcome.plate), ToQ(Halvek::BatchOutcomeText(action, outcome))};
+        for (int c = 0; c < 2; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            item->setToolTip(texts[c]);
+            // A failure stands out as a refused import row does.
+            if (!outcome.result.success && !outcome.result.cancelled) {
+                item->setBackground(TFormImport::kRefusedBackground);
+            }
+            grid->setItem(static_cast<int>(i), c, item);
+        }
+    }
+
+    btn_close = Theme::MakeGlowButton(u"关闭"_s, panel);
+    btn_close->setObjectName(u"btn_close"_s);
+    btn_close->setGeometry(kPanelWidth / 2 - 35, kButtonTop, 70, 21);
+    // Return closes as Esc does: the list is read, not answered.
+    btn_close->setDefault(true);
+    connect(btn_close, &QPushButton::clicked, this, &TFormBatchResult::Img_closeClick);
+
+    FormCreate();
+    setContent(panel);
+    CompactCaption();
+    HideMinimize();
+    resizeToContent(QSize(kPanelWidth, kPanelHeight));
+    btn_close->setFocus();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "frame/FormBase.h"
+#include "service/BatchRequests.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The end of an action on several vehicles: one line per vehicle, in the
+// order of the selection, with its location, what was done, or why it
+// failed, and a count of each above.
+class TFormBatchResult : public TFormBase {
+    Q_OBJECT
+public:
+    TFormBatchResult(Halvek::BatchAction action, const Halvek::TBatchResult& result, QWidget* parent = nullptr);
+
+    QLabel* lbl_summary = nullptr;
+    QTableWidget* grid = nullptr;
+    QPushButton* btn_close = nullptr;
+
+    // The window's title for an action.
+    static QString Title(Halvek::BatchAction action);
+};

@@ -1,0 +1,176 @@
+// The fleet window on several vehicles at once, against halvek-server: the
+// selection, the batch locate and delete with their questions and result
+// lists, and the quick filters with the search.
+
+#include "fleet/BatchActions.h"
+#include "fleet/FleetGridModel.h"
+#include "fleet/FormMain.h"
+#include "fleet/StatusBar.h"
+#include "fleet/VehicleActions.h"
+#include "frame/CompanionEdit.h"
+#include "frame/FormMsg.h"
+#include "frame/Text.h"
+#include "service/Cars.h"
+#include "service/VehicleRequests.h"
+#include "tests/fleet/ShownFleetWindow.h"
+#include "tests/support/FindPart.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class BatchWindow : public zentra::test::ShownFleetWindow {
+protected:
+    QTableView* grid() const { return zentra::test::Part<QTableView>(*form, "grid"); }
+    QString Cell(int row, int column) const { return form->gridModel()->cell(row, column); }
+    int Row(const QString& plate) const {
+        for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
+            if (Cell(row, 0) == plate) {
+                return row;
+            }
+        }
+        return -1;
+    }
+    // Selects these rows as Ctrl+clicks would, the first one current.
+    void SelectRows(const std::vector<int>& rows) {
+        grid()->setCurrentIndex(form->gridModel()->index(rows.front(), 0));
+        for (const int row : rows) {
+            grid()->selectionModel()->select(form->gridModel()->index(row, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    // The result list, as the window would show it.
+    void CaptureResults() {
+        form->actions()->batch()->setResultShower(
+            [this](Halvek::BatchAction, const Halvek::TBatchResult& result) { shown = result; });
+    }
+    std::optional<Halvek::TBatchResult> shown;
+};
+
+TEST_F(BatchWindow, ALocateOfThreeWithOneUnauthorisedShowsTwoLocationsAndOneReason) {
+    Open({"--seed-demo", "30"});
+    // Two vehicles that may be located and one that may not, in grid order.
+    std::vector<int> rows;
+    int unauthorised = -1;
+    for (int row = 0; row < form->gridModel()->rowCount() && rows.size() < 3; ++row) {
+        const bool registered = Cell(row, 7) == u"已注册"_s;
+        if ((registered && rows.size() - (unauthorised >= 0 ? 1 : 0) < 2) || (!registered && unauthorised < 0)) {
+            rows.push_back(row);
+            unauthorised = registered ? unauthorised : row;
+        }
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    SelectRows(rows);
+    EXPECT_EQ(form->SelectedRow(), rows.front() + 1) << "the current row stays the single actions' vehicle";
+    const QString figures = zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(1);
+    CaptureResults();
+
+    form->actions()->btn_locateClick();
+
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].text, ToQ(Halvek::BatchLocateChargeText(3)));
+    EXPECT_TRUE(messages.calls()[0].text.contains(u"0.60"_s)) << messages.calls()[0].text.toStdString();
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_EQ(shown->vehicles.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Halvek::TBatchOutcome& outcome = shown->vehicles[i];
+        const int row = rows[i];
+        EXPECT_EQ(ToQ(outcome.plate), Cell(row, 0)) << "in the order of the selection";
+        if (row == unauthorised) {
+            EXPECT_FALSE(outcome.result.success);
+            EXPECT_FALSE(Halvek::BatchOutcomeText(Halvek::BatchAction::locate, outcome).empty());
+            EXPECT_EQ(Cell(row, 4), u"定位失败"_s);
+        } else {
+            EXPECT_TRUE(outcome.result.success) << outcome.result.message;
+            EXPECT_EQ(Cell(row, 4), ToQ(outcome.result.detail)) << "the row shows the location";
+            EXPECT_FALSE(Cell(row, 5).isEmpty());
+        }
+    }
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(1), figures);
+}
+
+TEST_F(BatchWindow, ADeleteRemovesExactlyTheSelectionAfterOneQuestion) {
+    Open({"--seed-demo", "12"});
+    const QStringList gone{Cell(1, 0), Cell(4, 0), Cell(5, 0)};
+    QStringList kept;
+    for (int row = 0; row < 12; ++row) {
+        if (!gone.contains(Cell(row, 0))) {
+            kept << Cell(row, 0);
+        }
+    }
+    SelectRows({1, 4, 5});
+    CaptureResults();
+    QTest::keyClick(grid(), Qt::Key_Delete);
+
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].title, u"删除提示"_s);
+    for (const QString& plate : gone) {
+        EXPECT_TRUE(messages.calls()[0].text.contains(plate)) << plate.toStdString();
+    }
+    ASSERT_TRUE(shown.has_value());
+    QStringList after;
+    for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
+        after << Cell(row, 0);
+    }
+    EXPECT_EQ(after, kept);
+    EXPECT_EQ(Halvek::CurrentCars()->cars->size(), 9u);
+    EXPECT_EQ(server->queryText("SELECT COUNT(*) FROM vehicles"), "9");
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(0), u"车辆总数:9"_s);
+
+    // Answered 取消, nothing is sent.
+    messages.setAnswer(mrCancel);
+    shown.reset();
+    SelectRows({0, 1});
+    form->actions()->N3Click();
+    EXPECT_FALSE(shown.has_value());
+    EXPECT_EQ(server->queryText("SELECT COUNT(*) FROM vehicles"), "9");
+}
+
+TEST_F(BatchWindow, QuickFiltersNarrowTheSearchAndTheStatusBarCountsWhatShows) {
+    Open({"--seed-demo", "60"});
+    auto* service = zentra::test::Part<QComboBox>(*form, "cb_service");
+    auto* search = zentra::test::Part<TCompanionEdit>(*form, "txt_search");
+    service->setCurrentText(u"已注册"_s);
+    const int registered = form->gridModel()->rowCount();
+    ASSERT_GT(registered, 0);
+    ASSERT_LT(registered, 60);
+    for (int row = 0; row < registered; ++row) {
+        EXPECT_EQ(Cell(row, 7), u"已注册"_s) << row;
+    }
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(0),
+              u"车辆总数:60  搜索到:%1"_s.arg(registered));
+
+    // The search narrows the filtered rows further, and both hold across a
+    // refresh.
+    const QString province = Cell(0, 0).left(1);
+    search->setText(province);
+    const int both = form->gridModel()->rowCount();
+    for (int row = 0; row < both; ++row) {
+        EXPECT_EQ(Cell(row, 7), u"已注册"_s);
+        EXPECT_TRUE(Cell(row, 0).contains(province));
+    }
+    form->btn_refreshClick();
+    EXPECT_EQ(form->gridModel()->rowCount(), both);
+
+    // Never located: no time in any row shown.
+    zentra::test::Part<QComboBox>(*form, "cb_located")->setCurrentText(u"从未定位"_s);
+    search->clear();
+    for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
+        EXPECT_TRUE(Cell(row, 5).isEmpty()) << row;
+    }
+    service->setCurrentIndex(0);
+    zentra::test::Part<QComboBox>(*form, "cb_located")->setCurrentIndex(0);
+    EXPECT_EQ(form->gridModel()->rowCount(), 60);
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(0), u"车辆总数:60"_s);
+}
+
+} // namespace
