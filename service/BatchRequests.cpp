@@ -119,6 +119,19 @@ TBatchResult RunBatch(BatchAction action, const std::string& register_contact_nu
     return batch;
 }
 
+std::string DeleteQuestion(const std::vector<std::string>& plates) {
+    if (plates.size() == 1) {
+        return "是否删除 [" + plates.front() + "] 的车辆数据?";
+    }
+    constexpr std::size_t kNamed = 3;
+    std::string named;
+    for (std::size_t i = 0; i < plates.size() && i < kNamed; ++i) {
+        named += (i == 0 ? "" : ", ") + plates[i];
+    }
+    return "是否删除所选的 " + std::to_string(plates.size()) + " 辆车 [" + named +
+           (plates.size() > kNamed ? " 等" : "") + "] 的车辆数据?";
+}
+
 std::string BatchOutcomeText(BatchAction action, const TBatchOutcome& outcome) {
     const THalvekResult& result = outcome.result;
     if (result.cancelled) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One vehicle request made for each of several vehicles at once: locate,
@@ -53,6 +54,11 @@ using BatchStop = std::function<bool()>;
 TBatchResult RunBatch(BatchAction action, const std::string& register_contact_number,
                       const std::vector<std::string>& plates, const BatchProgress& progress = {},
                       const BatchStop& stop = {});
+
+// The question before a delete ("删除提示"): for one vehicle the single
+// delete's, "是否删除 [PLATE] 的车辆数据?"; for more, the count and the first
+// three plates.
+std::string DeleteQuestion(const std::vector<std::string>& plates);
 
 // The result list's line for one vehicle, without its plate: the location,
 // what was done, or why it failed (the service's message and code), or that
