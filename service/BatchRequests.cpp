@@ -128,8 +128,8 @@ std::string DeleteQuestion(const std::vector<std::string>& plates) {
     for (std::size_t i = 0; i < plates.size() && i < kNamed; ++i) {
         named += (i == 0 ? "" : ", ") + plates[i];
     }
-    return "是否删除所选的 " + std::to_string(plates.size()) + " 辆车 [" + named + (plates.size() > kNamed ? " 等" : "") +
-           "] 的车辆数据?";
+    return "是否删除所选的 " + std::to_string(plates.size()) + " 辆车 [" + named +
+           (plates.size() > kNamed ? " 等" : "") + "] 的车辆数据?";
 }
 
 std::string BatchOutcomeText(BatchAction action, const TBatchOutcome& outcome) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One vehicle request made for each of several vehicles at once: locate,

@@ -22,7 +22,23 @@ using zentra::test::ServerProcess;
 // server, and what each leaves in the fleet held in memory.
 namespace {
 
-TEST(BatchChargeText, NamesTheCountAndTheTotalCharge) {
+TEST(BatchQuestions, DeleteNamesTheCountAndTheFirstPlates) {
+    const struct {
+        std::vector<std::string> plates;
+        const char* text;
+    } cases[] = {
+        {{"京A00001"}, "是否删除 [京A00001] 的车辆数据?"},
+        {{"京A00001", "京A00002"}, "是否删除所选的 2 辆车 [京A00001, 京A00002] 的车辆数据?"},
+        {{"京A00001", "京A00002", "京A00003"}, "是否删除所选的 3 辆车 [京A00001, 京A00002, 京A00003] 的车辆数据?"},
+        {{"京A00001", "京A00002", "京A00003", "京A00004"},
+         "是否删除所选的 4 辆车 [京A00001, 京A00002, 京A00003 等] 的车辆数据?"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeleteQuestion(c.plates), c.text);
+    }
+}
+
+TEST(BatchQuestions, LocateNamesTheCountAndTheTotalCharge) {
     EXPECT_EQ(LocateChargeText(), "使用该功能,将从你的帐户中扣除0.2元!");
     const struct {
         long long count;
