@@ -530,8 +530,8 @@ std::string OneLine(std::string_view text) {
 std::string ChangesText(const ImportRow& row) {
     std::string line;
     for (const FieldChange& change : row.changes) {
-        line += (line.empty() ? "" : "; ") + std::string(Caption(change.field)) + " " + OneLine(change.before) +
-                " → " + OneLine(change.after);
+        line += (line.empty() ? "" : "; ") + std::string(Caption(change.field)) + " " + OneLine(change.before) + " → " +
+                OneLine(change.after);
     }
     return line;
 }

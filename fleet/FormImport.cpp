@@ -145,8 +145,9 @@ void TFormImport::fillRows() {
     if (m_sent) {
         lbl_summary->setText(u"已保存 %1 辆, 拒绝 %2 辆"_s.arg(saved).arg(refused) + skippedText);
     } else {
-        lbl_summary->setText(u"共 %1 行: 可以导入 %2 行, 将被拒绝 %3 行"_s.arg(rows.size()).arg(m_plan.ready()).arg(refused) +
-                             skippedText);
+        lbl_summary->setText(
+            u"共 %1 行: 可以导入 %2 行, 将被拒绝 %3 行"_s.arg(rows.size()).arg(m_plan.ready()).arg(refused) +
+            skippedText);
     }
     cb_update->setVisible(m_replanner != nullptr && !m_sent);
     btn_import->setVisible(!m_sent);
@@ -166,9 +167,8 @@ void TFormImport::btn_importClick() {
     RunRequestWithProgress(
         [&](RequestProgress& progress) {
             progress.report(0, total);
-            return Zentra::Exchange::SendRows(m_plan, [&progress](long long done, long long all) {
-                progress.report(done, all);
-            });
+            return Zentra::Exchange::SendRows(
+                m_plan, [&progress](long long done, long long all) { progress.report(done, all); });
         },
         this, text);
     m_sent = true;

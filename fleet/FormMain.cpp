@@ -15,8 +15,8 @@
 #include "frame/Text.h"
 #include "frame/Theme.h"
 #include "protocol/Signing.h"
-#include "service/Cars.h"
 #include "service/Account.h"
+#include "service/Cars.h"
 #include "service/Company.h"
 
 #include <QApplication>
@@ -347,8 +347,8 @@ void TFormMain::updateFleetFigures() {
     statusBar->setPanelText(1, QStringLiteral("开通定位车辆:%1").arg(Halvek::LocatableCount()));
     statusBar->setPanelText(2, pagesText(held));
     const Halvek::TCompany* company = Halvek::CurrentCompany();
-    statusBar->setPanelText(
-        8, company != nullptr ? QStringLiteral("余额:%1元").arg(company->account_balance, 0, 'f', 2) : QString());
+    statusBar->setPanelText(8, company != nullptr ? QStringLiteral("余额:%1元").arg(company->account_balance, 0, 'f', 2)
+                                                  : QString());
     // A refill resets the grid's current row without a signal.
     showCurrentPage();
 }

@@ -10,6 +10,7 @@
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "history/HistoryWindows.h"
+#include "service/BatchRequests.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Portal.h"
@@ -48,8 +49,7 @@ QString Shown(const QKeySequence& keys) {
 
 } // namespace
 
-TVehicleActions::TVehicleActions(TFormMain* form)
-    : QObject(form), m_form(form), m_batch(new TBatchActions(form)) {
+TVehicleActions::TVehicleActions(TFormMain* form) : QObject(form), m_form(form), m_batch(new TBatchActions(form)) {
     buildMenu();
     buildShortcuts();
 }
@@ -268,11 +268,10 @@ void TVehicleActions::N3Click() {
     if (row == 0) {
         return;
     }
-    const QString shownPlate = m_form->SelectedPlate();
-    if (ShowConfirm(u"删除提示"_s, u"是否删除 ["_s + shownPlate + u"] 的车辆数据?"_s) != mrOk) {
+    const std::string plate = ToStd(m_form->SelectedPlate());
+    if (ShowConfirm(u"删除提示"_s, ToQ(Halvek::DeleteQuestion({plate}))) != mrOk) {
         return;
     }
-    const std::string plate = ToStd(shownPlate);
     const std::string account = Account();
     const Halvek::THalvekResult result = RunRequest([&] { return Halvek::DeleteCar(account, plate); }, m_form);
     if (!result.success) {

@@ -3,7 +3,6 @@
 #include "protocol/Result.h"
 
 #include <functional>
-#include <string_view>
 #include <string>
 #include <string_view>
 #include <vector>

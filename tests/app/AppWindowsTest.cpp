@@ -2,12 +2,15 @@
 
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
+#include "fleet/StatusBar.h"
 #include "frame/FormMsg.h"
 #include "login/Config.h"
 #include "login/FormLogin.h"
 #include "login/FormRegist.h"
 #include "service/ApiUrl.h"
 #include "service/Company.h"
+#include "service/VehicleRequests.h"
+#include "tests/exchange/Support.h"
 #include "tests/support/GuiTestEnv.h"
 #include "tests/support/ServerProcess.h"
 
@@ -78,6 +81,48 @@ TEST(LoginServiceTest, TheDemoAccountReachesTheFleetWindow) {
     EXPECT_TRUE(windows.FormMain()->isVisible());
     EXPECT_EQ(windows.FormMain()->gridModel()->rowCount(), 30);
     EXPECT_EQ(ReadConfig().password, u"demo123"_s);
+    Halvek::ResetSession();
+}
+
+// "退出登录" goes back to the login window without quitting, and the next
+// account sees only its own fleet and name.
+TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
+    ResetFiles();
+    ServerProcess server({"--seed-demo", "5"});
+    Halvek::SetApiBaseUrl(server.apiUrl());
+    const std::string other = SignUp(server, "other", "13500000088");
+    ASSERT_TRUE(Halvek::SaveCar(ValidCar(other, "沪A77777", "13700000077"), Halvek::kModeAdd).success);
+    Halvek::ResetSession();
+
+    MsgRecorder msgs;
+    TAppWindows windows;
+    TFormLogin* login = windows.FormLogin();
+    TFormMain* fleet = windows.FormMain();
+    const auto logIn = [&](const QString& name, const QString& password) {
+        login->show();
+        login->txt_code->setText(name);
+        login->txt_password->setText(password);
+        QSignalSpy loaded(fleet, &TFormMain::fleetLoaded);
+        QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+        ASSERT_TRUE(loaded.wait(30000));
+    };
+    logIn(u"demo"_s, u"demo123"_s);
+    ASSERT_EQ(fleet->gridModel()->rowCount(), 5);
+    auto* bar = fleet->findChild<TStatusBar*>(u"statusBar"_s);
+    EXPECT_TRUE(bar->panelText(8).startsWith(u"余额:"_s)) << bar->panelText(8).toStdString();
+
+    fleet->logoutClick();
+    ASSERT_EQ(msgs.calls().size(), 1u);
+    EXPECT_EQ(msgs.calls()[0].text, u"确认要退出登录吗?"_s);
+    EXPECT_FALSE(fleet->isVisible());
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(Halvek::CurrentCompany(), nullptr);
+
+    logIn(u"other"_s, u"pw-other"_s);
+    ASSERT_EQ(fleet->gridModel()->rowCount(), 1);
+    EXPECT_EQ(fleet->gridModel()->cell(0, 0), u"沪A77777"_s);
+    EXPECT_EQ(bar->panelText(5), u"当前用户:other"_s);
+    EXPECT_EQ(bar->panelText(0), u"车辆总数:1"_s);
     Halvek::ResetSession();
 }
 

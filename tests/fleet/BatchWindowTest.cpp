@@ -78,7 +78,7 @@ TEST_F(BatchWindow, ALocateOfThreeWithOneUnauthorisedShowsTwoLocationsAndOneReas
 
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].text, ToQ(Halvek::BatchLocateChargeText(3)));
-    EXPECT_TRUE(messages.calls()[0].text.contains(u"0.60"_s)) << messages.calls()[0].text.toStdString();
+    EXPECT_TRUE(messages.calls()[0].text.contains(u"0.6元"_s)) << messages.calls()[0].text.toStdString();
     ASSERT_TRUE(shown.has_value());
     ASSERT_EQ(shown->vehicles.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {

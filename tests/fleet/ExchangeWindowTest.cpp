@@ -11,9 +11,12 @@
 #include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/FindPart.h"
 #include "tests/support/ServerProcess.h"
+#include "vehicle/CarFields.h"
 #include "vehicle/Catalogue.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -116,6 +119,68 @@ TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
     EXPECT_EQ(form->gridModel()->cell(0, 0), u"京M00003"_s);
     EXPECT_EQ(form->gridModel()->cell(1, 0), u"京M00001"_s);
     EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(0), u"车辆总数:32"_s);
+}
+
+TEST_F(ExchangeWindow, AnImportThatUpdatesShowsWhatChangesAndChangesOnlyThat) {
+    // The fleet as a file, one driver changed in it.
+    const Halvek::TCar& target = *(*Halvek::CurrentCars()->cars)[2];
+    const QString plate = ToQ(target.plate_number);
+    const std::string before = target.driver_name;
+    std::string error;
+    auto writer = Zentra::Exchange::OpenSheetWriter(path("fleet.csv"), Zentra::Exchange::Format::csv, error);
+    ASSERT_TRUE(writer) << error;
+    writer->addRow(std::vector<std::string>(Zentra::Exchange::kColumns.begin(), Zentra::Exchange::kColumns.end()));
+    for (const auto& car : *Halvek::CurrentCars()->cars) {
+        auto cells = Zentra::Exchange::ExportCells(*car);
+        if (car->plate_number == target.plate_number) {
+            cells[static_cast<std::size_t>(Zentra::CarField::driver)] = "新司机";
+        }
+        writer->addRow(std::vector<std::string>(cells.begin(), cells.end()));
+    }
+    ASSERT_TRUE(writer->finish(error)) << error;
+
+    QStringList plain;
+    QStringList updating;
+    QString summary;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<TFormImport*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->cb_update->isVisible());
+        for (int r = 0; r < window->grid->rowCount(); ++r) {
+            plain << window->grid->item(r, 4)->text();
+        }
+        window->cb_update->setChecked(true);
+        for (int r = 0; r < window->grid->rowCount(); ++r) {
+            updating << window->grid->item(r, 4)->text();
+        }
+        summary = window->lbl_summary->text();
+        window->btn_importClick();
+        window->Img_closeClick();
+    });
+    form->importFile(ToQ(path("fleet.csv")));
+
+    ASSERT_EQ(plain.size(), 30);
+    EXPECT_EQ(plain.count(u"车牌号码已经添加!"_s), 30)
+        << "without updates a known plate is a duplicate: " << plain.value(0).toStdString();
+    const QString change = u"更新: 司机信息 "_s + ToQ(before) + u" → 新司机"_s;
+    EXPECT_EQ(updating.count(change), 1) << updating.join(u'|').toStdString();
+    EXPECT_EQ(updating.count(ToQ(Zentra::Exchange::kUnchanged)), 29);
+    EXPECT_TRUE(summary.contains(u"没有变化 29 行"_s)) << summary.toStdString();
+
+    // Exactly that field changed, in the grid and at the service.
+    const int row = [&] {
+        for (int r = 0; r < form->gridModel()->rowCount(); ++r) {
+            if (form->gridModel()->cell(r, 0) == plate) {
+                return r;
+            }
+        }
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(form->gridModel()->cell(row, 2), u"新司机"_s);
+    EXPECT_EQ(form->gridModel()->rowCount(), 30);
+    EXPECT_EQ(server->queryText("SELECT driver_name FROM vehicles WHERE plate_number = ?", {ToStd(plate)}), "新司机");
+    EXPECT_EQ(server->queryText("SELECT COUNT(*) FROM vehicles WHERE driver_name = '新司机'"), "1");
 }
 
 } // namespace

@@ -96,7 +96,8 @@ TEST_F(FleetReliability, KeysPressedWhileARefreshWaitsNeitherRunNorLeaveTheWindo
     QApplication::processEvents();
 
     EXPECT_TRUE(pressed);
-    EXPECT_EQ(ApiRequests(*server) - before, 1) << "exactly the one refresh";
+    // The fleet's page and, beside it, the balance's verification.
+    EXPECT_EQ(ApiRequests(*server) - before, 2) << "exactly the one refresh";
     ASSERT_EQ(messages.calls().size(), 1u) << "no confirmation, no error box";
     EXPECT_EQ(messages.calls()[0].text, u"我的车队更新成功!"_s);
     EXPECT_TRUE(form->findChildren<QWidget*>(u"FormInput"_s).isEmpty());
