@@ -8,7 +8,9 @@
 #include "login/FormLogin.h"
 #include "login/FormRegist.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 
 TAppWindows::TAppWindows() {
     m_login = std::make_unique<TFormLogin>();
@@ -25,6 +27,11 @@ TAppWindows::TAppWindows() {
     QObject::connect(m_login.get(), &TFormLogin::loggedIn, m_main.get(), &QWidget::show);
     // A log out comes back to the login window, for this or another account.
     QObject::connect(m_main.get(), &TFormMain::loggedOut, m_login.get(), [login = m_login.get()] {
+        // A password the user did not ask to keep goes with the session: the
+        // next person at the desk must type one.
+        if (!login->cb_remember->isChecked()) {
+            login->txt_password->clear();
+        }
         login->show();
         login->activateWindow();
     });

@@ -117,6 +117,7 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
     EXPECT_FALSE(fleet->isVisible());
     EXPECT_TRUE(login->isVisible());
     EXPECT_EQ(Halvek::CurrentCompany(), nullptr);
+    EXPECT_TRUE(login->txt_password->text().isEmpty()) << "not remembered: gone with the session";
 
     logIn(u"other"_s, u"pw-other"_s);
     ASSERT_EQ(fleet->gridModel()->rowCount(), 1);
