@@ -31,15 +31,6 @@ namespace {
 class BatchWindow : public zentra::test::ShownFleetWindow {
 protected:
     QTableView* grid() const { return zentra::test::Part<QTableView>(*form, "grid"); }
-    QString Cell(int row, int column) const { return form->gridModel()->cell(row, column); }
-    int Row(const QString& plate) const {
-        for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
-            if (Cell(row, 0) == plate) {
-                return row;
-            }
-        }
-        return -1;
-    }
     // Selects these rows as Ctrl+clicks would, the first one current.
     void SelectRows(const std::vector<int>& rows) {
         grid()->setCurrentIndex(form->gridModel()->index(rows.front(), 0));

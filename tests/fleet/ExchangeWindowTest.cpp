@@ -168,14 +168,7 @@ TEST_F(ExchangeWindow, AnImportThatUpdatesShowsWhatChangesAndChangesOnlyThat) {
     EXPECT_TRUE(summary.contains(u"没有变化 29 行"_s)) << summary.toStdString();
 
     // Exactly that field changed, in the grid and at the service.
-    const int row = [&] {
-        for (int r = 0; r < form->gridModel()->rowCount(); ++r) {
-            if (form->gridModel()->cell(r, 0) == plate) {
-                return r;
-            }
-        }
-        return -1;
-    }();
+    const int row = Row(plate);
     ASSERT_GE(row, 0);
     EXPECT_EQ(form->gridModel()->cell(row, 2), u"新司机"_s);
     EXPECT_EQ(form->gridModel()->rowCount(), 30);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
 #include "service/ApiUrl.h"
@@ -41,6 +42,16 @@ protected:
     void TearDown() override {
         form.reset();
         Halvek::ResetSession();
+    }
+    QString Cell(int row, int column) const { return form->gridModel()->cell(row, column); }
+    // The grid row showing a plate, or -1.
+    int Row(const QString& plate) const {
+        for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
+            if (Cell(row, 0) == plate) {
+                return row;
+            }
+        }
+        return -1;
     }
 
     std::unique_ptr<ServerProcess> server;

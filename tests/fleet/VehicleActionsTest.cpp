@@ -59,15 +59,6 @@ int ApiRequests(const ServerProcess& server) {
 
 class VehicleActions : public zentra::test::ShownFleetWindow {
 protected:
-    QString Cell(int row, int column) const { return form->gridModel()->cell(row, column); }
-    int Row(const QString& plate) const {
-        for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
-            if (Cell(row, 0) == plate) {
-                return row;
-            }
-        }
-        return -1;
-    }
     void Select(int row) {
         zentra::test::Part<QTableView>(*form, "grid")->setCurrentIndex(form->gridModel()->index(row, 0));
     }
