@@ -94,13 +94,17 @@ std::unique_ptr<TCars> readPage(const std::optional<std::string>& body, long lon
 } // namespace
 
 std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, int page_no, THalvekResult* outcome) {
-    THalvekResult result;
-    std::optional<std::string> body;
-    try {
-        body = ApiGet("/car/list", listItems(register_contact_number, page_no));
-    } catch (const std::exception&) {
-    }
-    auto page = readPage(body, page_no, result);
+    std::unique_ptr<TCars> page;
+    THalvekResult result = WithSession([&] {
+        std::optional<std::string> body;
+        try {
+            body = ApiGet("/car/list", listItems(register_contact_number, page_no));
+        } catch (const std::exception&) {
+        }
+        THalvekResult pageResult;
+        page = readPage(body, page_no, pageResult);
+        return pageResult;
+    });
     if (outcome != nullptr) {
         *outcome = std::move(result);
     }

@@ -12,48 +12,53 @@ ParamList vehicleItems(const std::string& register_contact_number, const std::st
     return {TokenItem(), "register_contact_number=" + register_contact_number, "plate_number=" + plate};
 }
 
-THalvekResult getAndCheck(std::string_view path, const ParamList& items) {
-    const auto body = ApiGet(path, items);
-    return body ? CheckResult(*body) : NetworkFailure();
+THalvekResult getAndCheck(std::string_view path, const std::string& register_contact_number, const std::string& plate) {
+    return WithSession([&] {
+        const auto body = ApiGet(path, vehicleItems(register_contact_number, plate));
+        return body ? CheckResult(*body) : NetworkFailure();
+    });
 }
 
 } // namespace
 
 THalvekResult SaveCar(const TCar& car, int mode) {
-    const ParamList items{
-        TokenItem(),
-        "register_contact_number=" + car.register_contact_number,
-        "plate_number=" + car.plate_number,
-        "model_1=" + car.model_1,
-        "model_2=" + car.model_2,
-        "length=" + car.length,
-        "tonnage=" + car.tonnage,
-        "driver_name=" + car.driver_name,
-        "locate_number=" + car.locate_number,
-        "expected_flow=" + car.expected_flow,
-        "driver_gender=" + car.driver_gender,
-        "driver_id_number=" + car.driver_id_number,
-        "model_3=" + car.model_3,
-        "model_4=" + car.model_4,
-        "volume=" + car.volume,
-        "width=" + car.width,
-        "height=" + car.height,
-        "description=" + car.description,
-    };
-    const auto body = ApiPost(mode == kModeEdit ? "/car/edit" : "/car/add", items);
-    return body ? CheckResult(*body) : NetworkFailure();
+    return WithSession([&] {
+        const ParamList items{
+            TokenItem(),
+            "register_contact_number=" + car.register_contact_number,
+            "plate_number=" + car.plate_number,
+            "model_1=" + car.model_1,
+            "model_2=" + car.model_2,
+            "length=" + car.length,
+            "tonnage=" + car.tonnage,
+            "driver_name=" + car.driver_name,
+            "locate_number=" + car.locate_number,
+            "expected_flow=" + car.expected_flow,
+            "driver_gender=" + car.driver_gender,
+            "driver_id_number=" + car.driver_id_number,
+            "model_3=" + car.model_3,
+            "model_4=" + car.model_4,
+            "volume=" + car.volume,
+            "width=" + car.width,
+            "height=" + car.height,
+            "description=" + car.description,
+        };
+        const auto body = ApiPost(mode == kModeEdit ? "/car/edit" : "/car/add", items);
+        return body ? CheckResult(*body) : NetworkFailure();
+    });
 }
 
 THalvekResult DeleteCar(const std::string& register_contact_number, const std::string& plate) {
-    return getAndCheck("/car/delete", vehicleItems(register_contact_number, plate));
+    return getAndCheck("/car/delete", register_contact_number, plate);
 }
 
 THalvekResult OpenLocate(const std::string& register_contact_number, const std::string& plate) {
-    return getAndCheck("/car/open_locate", vehicleItems(register_contact_number, plate));
+    return getAndCheck("/car/open_locate", register_contact_number, plate);
 }
 
 THalvekResult LocateCar(const std::string& register_contact_number, const std::string& plate) {
-    return ReadLocateReply(ApiGet("/car/locate", vehicleItems(register_contact_number, plate)), plate);
+    return WithSession(
+        [&] { return ReadLocateReply(ApiGet("/car/locate", vehicleItems(register_contact_number, plate)), plate); });
 }
 
 THalvekResult ReadLocateReply(const std::optional<std::string>& body, const std::string& plate) {
