@@ -1,5 +1,6 @@
 #include "exchange/FleetExchange.h"
 
+#include "service/Company.h"
 #include "service/Transport.h"
 #include "service/VehicleRequests.h"
 #include "vehicle/CarFields.h"
@@ -471,11 +472,14 @@ Halvek::THalvekResult SendRows(ImportPlan& plan, const std::function<void(long l
     }
     Halvek::THalvekResult stopped{true, {}, {}, {}, false};
     Halvek::HttpClient& client = Halvek::HttpClient::instance();
-    const auto send = [&](std::size_t first, std::size_t count, int parallel) {
+    // Rows refused as not logged in (the token expired meanwhile): nothing
+    // was saved, so they go again after one new login.
+    std::vector<ImportRow*> again;
+    const auto send = [&](std::vector<ImportRow*>& rows, std::size_t first, std::size_t count, int parallel) {
         client.perform(
             count, parallel, count,
             [&](std::size_t index) {
-                const ImportRow& row = *sending[first + index];
+                const ImportRow& row = *rows[first + index];
                 return Halvek::PostExchange(Halvek::SavePath(saveMode(row)), Halvek::SaveItems(row.car));
             },
             [&](std::size_t index, std::optional<std::string> body) {
@@ -487,7 +491,11 @@ Halvek::THalvekResult SendRows(ImportPlan& plan, const std::function<void(long l
                     stopped.cancelled = client.cancelled();
                     return false;
                 }
-                keepAnswer(*sending[first + index], result);
+                if (result.code == Halvek::kNotLoggedInCode && &rows == &sending) {
+                    again.push_back(rows[first + index]);
+                    return true;
+                }
+                keepAnswer(*rows[first + index], result);
                 ++done;
                 if (progress) {
                     progress(done, total);
@@ -496,9 +504,19 @@ Halvek::THalvekResult SendRows(ImportPlan& plan, const std::function<void(long l
             });
     };
     try {
-        send(0, together, Halvek::kParallelPages);
+        send(sending, 0, together, Halvek::kParallelPages);
         if (stopped.success) {
-            send(together, sending.size() - together, 1);
+            send(sending, together, sending.size() - together, 1);
+        }
+        if (stopped.success && !again.empty()) {
+            const Halvek::THalvekResult login = Halvek::RenewSession();
+            if (login.success) {
+                send(again, 0, again.size(), 1);
+            } else {
+                for (ImportRow* row : again) {
+                    keepAnswer(*row, login);
+                }
+            }
         }
     } catch (const std::exception&) {
         stopped = Halvek::NetworkFailure();

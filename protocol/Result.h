@@ -19,6 +19,9 @@ struct THalvekResult {
 
 inline constexpr std::string_view kNetworkFailureCode = "000";
 inline constexpr std::string_view kClockFailureCode = "102";
+// The token is missing, unknown or expired: the service does nothing until
+// the client logs in again.
+inline constexpr std::string_view kNotLoggedInCode = "103";
 
 // success false, code "000", message "网络连接失败"
 THalvekResult NetworkFailure();

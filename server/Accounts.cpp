@@ -5,6 +5,7 @@
 #include "server/Log.h"
 #include "server/Text.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace Halvek::Server {
@@ -31,8 +32,14 @@ std::string newToken(Connection& db, std::int64_t accountId) {
     return token;
 }
 
-void forgetStaleTokens(Connection& db) {
-    db.prepare("DELETE FROM tokens WHERE last_used < ?").bind(now() - Accounts::kTokenIdleSeconds).run();
+void forgetStaleTokens(Connection& db, std::int64_t idleSeconds) {
+    db.prepare("DELETE FROM tokens WHERE last_used < ?").bind(now() - idleSeconds).run();
+}
+
+Throttle::Rules throttleRules(const AccountRules& rules) {
+    Throttle::Rules out;
+    out.lockout = rules.lockout;
+    return out;
 }
 
 bool isMobileNumber(std::string_view text) {
@@ -74,6 +81,9 @@ void QueueText(Connection& db, std::int64_t accountId, std::string_view mobile, 
             std::string(logText.empty() ? text : logText));
 }
 
+Accounts::Accounts(Database& db, AccountRules rules)
+    : m_db(db), m_rules(rules), m_logins(throttleRules(rules)), m_codes(throttleRules(rules)) {}
+
 std::string Accounts::issueAccessToken() {
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
@@ -82,7 +92,13 @@ std::string Accounts::issueAccessToken() {
     return token;
 }
 
-LoginResult Accounts::login(std::string_view loginName, std::string_view password) {
+LoginResult Accounts::login(std::string_view loginName, std::string_view password, std::string_view source) {
+    const std::string nameKey = "name:" + std::string(loginName);
+    const std::string sourceKey = "from:" + std::string(source);
+    // Checked before the account is looked up, so the refusal is the same
+    // for a name that exists and one that does not.
+    if (m_logins.locked(nameKey) || m_logins.locked(sourceKey))
+        throw Refusal(Failure::TooManyLogins);
     std::string hash;
     LoginResult result;
     std::int64_t accountId = 0;
@@ -103,12 +119,18 @@ LoginResult Accounts::login(std::string_view loginName, std::string_view passwor
     // answer time does not tell which login names exist.
     static const std::string kDummy = HashPassword("");
     const bool passwordOk = VerifyPassword(password, accountId != 0 ? hash : kDummy);
-    if (accountId == 0 || !passwordOk)
+    if (accountId == 0 || !passwordOk) {
+        m_logins.failed(nameKey);
+        m_logins.failed(sourceKey);
         throw Refusal(Failure::WrongLogin);
+    }
+    // The name's count starts afresh; the address's does not, or one
+    // account of its own would let an attacker guess at all the others.
+    m_logins.forget(nameKey);
 
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
-    forgetStaleTokens(*db);
+    forgetStaleTokens(*db, m_rules.tokenIdleSeconds);
     result.token = newToken(*db, accountId);
     tx.commit();
     return result;
@@ -134,8 +156,10 @@ Session Accounts::session(std::string_view token) {
         }
     }
     const std::int64_t t = now();
-    const bool expired = t - lastUsed > kTokenIdleSeconds;
-    if (expired || t - lastUsed > kTouchInterval) {
+    const bool expired = t - lastUsed > m_rules.tokenIdleSeconds;
+    // Written back often enough that a token in use never looks idle.
+    const std::int64_t touchInterval = std::min(kTouchInterval, m_rules.tokenIdleSeconds / 4);
+    if (expired || t - lastUsed > touchInterval) {
         Transaction tx(*db, Transaction::Write);
         if (expired)
             db->prepare("DELETE FROM tokens WHERE token = ?").bind(token).run();
@@ -186,7 +210,10 @@ void Accounts::sendCaptcha(std::string_view mobile) {
     tx.commit();
 }
 
-void Accounts::registerAccount(const Registration& r) {
+void Accounts::registerAccount(const Registration& r, std::string_view source) {
+    const std::string sourceKey(source);
+    if (m_codes.locked(sourceKey))
+        throw Refusal(Failure::TooManyCodes);
     if (Json problems = checkRegistration(r); !problems.empty())
         throw Refusal(Failure::BadRegistration, std::move(problems));
     const std::string hash = HashPassword(r.password); // slow: done before taking the write lock
@@ -197,8 +224,10 @@ void Accounts::registerAccount(const Registration& r) {
     {
         Statement query = db->prepare("SELECT code, expires_at, failures FROM captchas WHERE mobile = ?");
         query.bind(r.contactNumber);
-        if (!query.step() || query.integer(1) < now() || query.integer(2) >= kCaptchaAttempts)
+        if (!query.step() || query.integer(1) < now() || query.integer(2) >= kCaptchaAttempts) {
+            m_codes.failed(sourceKey);
             throw Refusal(Failure::BadCaptcha);
+        }
         codeOk = ConstantTimeEqual(query.text(0), r.captcha);
     }
     if (!codeOk) {
@@ -206,6 +235,7 @@ void Accounts::registerAccount(const Registration& r) {
         // guessed by trying them all.
         db->prepare("UPDATE captchas SET failures = failures + 1 WHERE mobile = ?").bind(r.contactNumber).run();
         tx.commit();
+        m_codes.failed(sourceKey);
         throw Refusal(Failure::BadCaptcha);
     }
     if (findAccount(*db, r.username) != 0)

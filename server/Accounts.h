@@ -1,7 +1,9 @@
 #pragma once
 
 #include "server/Sqlite.h"
+#include "server/Throttle.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,10 +56,19 @@ struct Registration {
 void QueueText(Connection& db, std::int64_t accountId, std::string_view mobile, std::string_view text,
                std::string_view logText = {});
 
+// What the operator may set (halvek-server's options).
+struct AccountRules {
+    // A token unused this long is dead; the client logs in again.
+    std::int64_t tokenIdleSeconds = 24 * 60 * 60;
+    // How long a login name or an address stays refused after five wrong
+    // passwords (or an address after five wrong sign-up codes) within ten
+    // minutes.
+    std::chrono::milliseconds lockout{10 * 60 * 1000};
+};
+
 class Accounts {
 public:
     static constexpr std::int64_t kStartingBalanceFen = 500; // a new account may locate 25 times
-    static constexpr std::int64_t kTokenIdleSeconds = 24 * 60 * 60;
     static constexpr std::int64_t kCaptchaSeconds = 10 * 60;
     static constexpr std::int64_t kCaptchaAttempts = 5;
     // Text messages cost money and reach a person: one code a minute and ten
@@ -65,12 +76,14 @@ public:
     static constexpr std::int64_t kCaptchaInterval = 60;
     static constexpr std::int64_t kCaptchasPerDay = 10;
 
-    explicit Accounts(Database& db) : m_db(db) {}
+    explicit Accounts(Database& db, AccountRules rules = {});
 
     std::string issueAccessToken();
 
-    // Refusal WrongLogin for an unknown name or a wrong password alike.
-    LoginResult login(std::string_view loginName, std::string_view password);
+    // Refusal WrongLogin for an unknown name or a wrong password alike;
+    // TooManyLogins, before any password is looked at, while the name or the
+    // source address is locked out (known names and unknown ones alike).
+    LoginResult login(std::string_view loginName, std::string_view password, std::string_view source = {});
 
     // Any live token; Refusal BadToken otherwise. Keeps the token alive.
     Session session(std::string_view token);
@@ -81,7 +94,8 @@ public:
     // A new six-digit code for the mobile, valid for kCaptchaSeconds; it
     // replaces any earlier one.
     void sendCaptcha(std::string_view mobile);
-    void registerAccount(const Registration& registration);
+    // TooManyCodes while the source address is locked out for wrong codes.
+    void registerAccount(const Registration& registration, std::string_view source = {});
 
     AccountView account(std::int64_t accountId);
     // The account's latest text messages, newest first.
@@ -96,6 +110,9 @@ public:
 
 private:
     Database& m_db;
+    AccountRules m_rules;
+    Throttle m_logins; // keys "name:" + login name and "from:" + address
+    Throttle m_codes;  // keys: addresses
 };
 
 } // namespace Halvek::Server

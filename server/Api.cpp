@@ -70,7 +70,7 @@ constexpr std::array<Route, 9> kRoutes{{
 
 } // namespace
 
-Json Api::verify(const std::vector<std::string>& v) {
+Json Api::verify(const std::vector<std::string>& v, std::string_view source) {
     if (v[0] == "access")
         return {{"company_name", ""},
                 {"account_balance", 0},
@@ -80,24 +80,24 @@ Json Api::verify(const std::vector<std::string>& v) {
         throw Refusal(Failure::BadItems, Json{{"verify_for", Json::array({"只能是user或access"})}});
     if (v.size() < 3)
         throw Refusal(Failure::BadItems, Json{{v.size() < 2 ? "login_name" : "password", Json::array({"缺少参数"})}});
-    const LoginResult login = m_accounts.login(v[1], v[2]);
+    const LoginResult login = m_accounts.login(v[1], v[2], source);
     return {{"company_name", login.companyName},
             {"account_balance", static_cast<double>(login.balanceFen) / 100.0},
             {"register_contact_number", login.contactNumber},
             {"token", login.token}};
 }
 
-Json Api::run(int path, const std::vector<std::string>& v) {
+Json Api::run(int path, const std::vector<std::string>& v, std::string_view source) {
     switch (static_cast<Path>(path)) {
     case Path::Verify:
-        return verify(v);
+        return verify(v, source);
     case Path::Captcha:
         m_accounts.session(v[0]);
         m_accounts.sendCaptcha(v[1]);
         return nullptr;
     case Path::Register:
         m_accounts.session(v[0]);
-        m_accounts.registerAccount({v[1], v[2], v[3], v[4], v[5]});
+        m_accounts.registerAccount({v[1], v[2], v[3], v[4], v[5]}, source);
         return nullptr;
     default:
         break;
@@ -132,7 +132,7 @@ Json Api::run(int path, const std::vector<std::string>& v) {
     }
 }
 
-ApiReply Api::handle(std::string_view path, std::string_view raw) {
+ApiReply Api::handle(std::string_view path, std::string_view raw, std::string_view source) {
     ApiReply reply;
     try {
         const auto route = std::find_if(kRoutes.begin(), kRoutes.end(), [&](const Route& r) { return r.path == path; });
@@ -141,7 +141,8 @@ ApiReply Api::handle(std::string_view path, std::string_view raw) {
             throw Refusal(Failure::UnknownPath);
         }
         const std::string items = OpenEnvelope(ReadSignedParts(raw), std::time(nullptr));
-        reply.body = SuccessBody(run(static_cast<int>(route->id), ReadItems(items, route->items, route->required)));
+        reply.body =
+            SuccessBody(run(static_cast<int>(route->id), ReadItems(items, route->items, route->required), source));
         reply.outcome = "ok";
     } catch (const Refusal& refusal) {
         reply.body = FailureBody(refusal);

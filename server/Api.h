@@ -40,13 +40,15 @@ class Api {
 public:
     Api(Accounts& accounts, Fleet& fleet) : m_accounts(accounts), m_fleet(fleet) {}
 
-    // `raw` is the query string of a GET or the form body of a POST. Every
-    // failure, including an unexpected one, ends as an error envelope.
-    ApiReply handle(std::string_view path, std::string_view raw);
+    // `raw` is the query string of a GET or the form body of a POST;
+    // `source` the client's address, which logins and sign-up codes are
+    // counted by. Every failure, including an unexpected one, ends as an
+    // error envelope.
+    ApiReply handle(std::string_view path, std::string_view raw, std::string_view source = {});
 
 private:
-    Json run(int path, const std::vector<std::string>& items);
-    Json verify(const std::vector<std::string>& items);
+    Json run(int path, const std::vector<std::string>& items, std::string_view source);
+    Json verify(const std::vector<std::string>& items, std::string_view source);
 
     Accounts& m_accounts;
     Fleet& m_fleet;

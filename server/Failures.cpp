@@ -1,5 +1,7 @@
 #include "server/Failures.h"
 
+#include "protocol/Result.h"
+
 namespace Halvek::Server {
 
 FailureText Describe(Failure failure) {
@@ -11,7 +13,7 @@ FailureText Describe(Failure failure) {
     case Failure::ClockSkew:
         return {"102", "请求时间与服务器时间相差过大"};
     case Failure::BadToken:
-        return {"103", "登录已失效,请重新登录"};
+        return {kNotLoggedInCode, "登录已失效,请重新登录"};
     case Failure::UnknownKey:
         return {"104", "应用标识无效"};
     case Failure::BadItems:
@@ -30,6 +32,10 @@ FailureText Describe(Failure failure) {
         return {"205", "验证码发送过于频繁,请60秒后再试"};
     case Failure::CaptchaLimit:
         return {"206", "该手机号今日获取验证码次数已达上限,请明天再试"};
+    case Failure::TooManyLogins:
+        return {"207", "登录失败次数过多,请稍后再试"};
+    case Failure::TooManyCodes:
+        return {"208", "验证码错误次数过多,请稍后再试"};
     case Failure::BadVehicle:
         return {"301", "车辆信息填写有误"};
     case Failure::NoSuchVehicle:

@@ -26,6 +26,8 @@ enum class Failure {
     BadRegistration, // 204 (with validates)
     CaptchaTooSoon,  // 205: a code for this mobile went out less than a minute ago
     CaptchaLimit,    // 206: this mobile had its day's codes
+    TooManyLogins,   // 207: the login name or the address guessed wrong too often; wait
+    TooManyCodes,    // 208: the address sent wrong sign-up codes too often; wait
     BadVehicle,      // 301 (with validates)
     NoSuchVehicle,   // 302
     LowBalance,      // 401

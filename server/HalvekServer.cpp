@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,20 @@ std::string openDatabasePath(const Options& options) {
     if (!parent.empty())
         std::filesystem::create_directories(parent, error);
     return path;
+}
+
+AccountRules accountRules(const Options& options) {
+    AccountRules rules;
+    rules.tokenIdleSeconds = options.tokenIdleSeconds;
+    rules.lockout = std::chrono::seconds(options.lockoutSeconds);
+    return rules;
+}
+
+ConnectionRules connectionRules(const Options& options) {
+    ConnectionRules rules;
+    rules.requestDeadline = std::chrono::seconds(options.requestDeadlineSeconds);
+    rules.maxPerAddress = options.maxConnectionsPerAddress;
+    return rules;
 }
 
 Database& prepared(Database& db) {
@@ -158,8 +173,9 @@ void bindListener(httplib::Server& server, const std::string& host, int port, in
 } // namespace
 
 HalvekServer::HalvekServer(const Options& options)
-    : m_options(options), m_db(openDatabasePath(options)), m_accounts(prepared(m_db)),
-      m_fleet(m_db, options.autoAuthoriseSeconds()), m_api(m_accounts, m_fleet), m_portal(m_accounts, m_fleet) {
+    : m_options(options), m_db(openDatabasePath(options)), m_accounts(prepared(m_db), accountRules(options)),
+      m_fleet(m_db, options.autoAuthoriseSeconds()), m_api(m_accounts, m_fleet), m_portal(m_accounts, m_fleet),
+      m_apiServer(connectionRules(options)), m_portalServer(connectionRules(options)) {
     if (options.seedDemo >= 0) {
         const auto start = std::chrono::steady_clock::now();
         if (SeedDemo(m_db, m_fleet, options.seedDemo))
@@ -188,15 +204,26 @@ HalvekServer::HalvekServer(const Options& options)
         // The library does not hold a body read this way to its size cap,
         // so the cap is kept here: nobody may make the server buffer more.
         std::string body;
-        const bool whole = reader([&body](const char* data, std::size_t length) {
-            if (body.size() + length > kMaxBody)
+        bool tooLarge = false;
+        const bool whole = reader([&body, &tooLarge](const char* data, std::size_t length) {
+            tooLarge = body.size() + length > kMaxBody;
+            if (tooLarge)
                 return false;
             body.append(data, length);
             return true;
         });
-        if (!whole) {
+        // The library itself refuses a declared length over the cap before
+        // a byte of the body is handed over.
+        const std::string declared = request.get_header_value("Content-Length");
+        if (tooLarge || (!declared.empty() && std::strtoull(declared.c_str(), nullptr, 10) > kMaxBody)) {
             response.status = 413;
             LogLine("api POST " + request.path + " refused: body over " + std::to_string(kMaxBody) + " bytes");
+            return;
+        }
+        if (!whole) {
+            // The body broke off or missed the request's deadline; nobody
+            // is left to read an answer.
+            response.status = 408;
             return;
         }
         serveApi(request, response, body);
@@ -241,7 +268,7 @@ void HalvekServer::serveApi(const httplib::Request& request, httplib::Response& 
     const auto start = std::chrono::steady_clock::now();
     if (m_options.latencyMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_options.latencyMs));
-    const ApiReply reply = m_api.handle(request.path, raw);
+    const ApiReply reply = m_api.handle(request.path, raw, request.remote_addr);
     response.status = reply.status;
     markClosing(request, response);
     response.set_header("Cache-Control", "no-store");

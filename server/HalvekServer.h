@@ -2,6 +2,7 @@
 
 #include "server/Accounts.h"
 #include "server/Api.h"
+#include "server/Connections.h"
 #include "server/Fleet.h"
 #include "server/Options.h"
 #include "server/Portal.h"
@@ -47,8 +48,8 @@ private:
     Api m_api;
     Portal m_portal;
 
-    httplib::Server m_apiServer;
-    httplib::Server m_portalServer;
+    GuardedServer m_apiServer;
+    GuardedServer m_portalServer;
     std::thread m_apiThread;
     std::thread m_portalThread;
     int m_apiPort = 0;

@@ -28,6 +28,12 @@ const char* const kUsage = "用法: halvek-server [选项]\n"
                            "  --auto-authorise 秒数  定位授权短信发出后多久模拟车主回复Y (0 立即, 负数从不;\n"
                            "                         有 --seed-demo 时默认 5, 否则默认从不)\n"
                            "  --latency-ms 毫秒      每个接口应答前等待这么久, 模拟远方的服务 (默认 0)\n"
+                           "  --token-idle 秒数      令牌闲置这么久后失效, 客户端须重新登录 (默认 86400, 即一天)\n"
+                           "  --login-lockout 秒数   10 分钟内 5 次密码错误 (按用户名和来源地址) 或 5 次验证码错误\n"
+                           "                         (按来源地址) 后, 拒绝登录或注册这么久 (默认 600)\n"
+                           "  --request-deadline 秒数  一个请求须在其第一个字节到达后这么久内收完, 否则断开 (默认 10)\n"
+                           "  --max-connections-per-address 数量\n"
+                           "                         同一来源地址同时可占用的连接数 (默认 16, 0 表示不限)\n"
                            "  --help                 显示本说明\n"
                            "  --version              显示版本\n"
                            "两个端口都就绪后, 标准输出打印一行 \"listening api=<端口> portal=<端口>\"。\n";
@@ -44,8 +50,17 @@ Options ParseOptions(const std::vector<std::string>& args) {
             options.version = true;
             continue;
         }
-        static const std::set<std::string> kWithValue{"--api-port",  "--portal-port",    "--db",        "--bind",
-                                                      "--seed-demo", "--auto-authorise", "--latency-ms"};
+        static const std::set<std::string> kWithValue{"--api-port",
+                                                      "--portal-port",
+                                                      "--db",
+                                                      "--bind",
+                                                      "--seed-demo",
+                                                      "--auto-authorise",
+                                                      "--latency-ms",
+                                                      "--token-idle",
+                                                      "--login-lockout",
+                                                      "--request-deadline",
+                                                      "--max-connections-per-address"};
         if (!kWithValue.contains(option))
             throw std::invalid_argument("未知的选项: " + option);
         if (i + 1 >= args.size())
@@ -63,6 +78,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
             options.seedDemo = integer(option, value, 0, 10000000);
         else if (option == "--latency-ms")
             options.latencyMs = static_cast<int>(integer(option, value, 0, 60000));
+        else if (option == "--token-idle")
+            options.tokenIdleSeconds = integer(option, value, 1, 366LL * 24 * 60 * 60);
+        else if (option == "--login-lockout")
+            options.lockoutSeconds = static_cast<int>(integer(option, value, 1, 24 * 60 * 60));
+        else if (option == "--request-deadline")
+            options.requestDeadlineSeconds = static_cast<int>(integer(option, value, 1, 3600));
+        else if (option == "--max-connections-per-address")
+            options.maxConnectionsPerAddress = static_cast<int>(integer(option, value, 0, 100000));
         else
             options.autoAuthorise = static_cast<int>(integer(option, value, -1000000000, 1000000000));
     }

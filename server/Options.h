@@ -19,6 +19,16 @@ struct Options {
     // Every API reply waits this long first, to try a client against a far
     // away service.
     int latencyMs = 0;
+    // A token unused this long is dead (a day).
+    std::int64_t tokenIdleSeconds = 24 * 60 * 60;
+    // How long a login name or address stays refused after five wrong
+    // passwords, or an address after five wrong sign-up codes, within ten
+    // minutes.
+    int lockoutSeconds = 10 * 60;
+    // A request must arrive whole within this long of its first byte.
+    int requestDeadlineSeconds = 10;
+    // Connections one address may have in service at once; 0: no cap.
+    int maxConnectionsPerAddress = 16;
     bool help = false;
     bool version = false;
 

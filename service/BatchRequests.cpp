@@ -1,6 +1,7 @@
 #include "service/BatchRequests.h"
 
 #include "service/Cars.h"
+#include "service/Company.h"
 #include "service/Transport.h"
 #include "service/VehicleRequests.h"
 
@@ -43,8 +44,10 @@ THalvekResult stoppedResult() {
 
 } // namespace
 
-TBatchResult RunBatch(BatchAction action, const std::string& register_contact_number,
-                      const std::vector<std::string>& plates, const BatchProgress& progress, const BatchStop& stop) {
+namespace {
+
+TBatchResult runOnce(BatchAction action, const std::string& register_contact_number,
+                     const std::vector<std::string>& plates, const BatchProgress& progress, const BatchStop& stop) {
     TBatchResult batch;
     batch.vehicles.reserve(plates.size());
     // Each distinct plate is one request; `firstOf` maps a vehicle to the
@@ -115,6 +118,49 @@ TBatchResult RunBatch(BatchAction action, const std::string& register_contact_nu
     batch.cancelled = stopped;
     if (progress && done < total) {
         progress(done, total);
+    }
+    return batch;
+}
+
+} // namespace
+
+TBatchResult RunBatch(BatchAction action, const std::string& register_contact_number,
+                      const std::vector<std::string>& plates, const BatchProgress& progress, const BatchStop& stop) {
+    TBatchResult batch = runOnce(action, register_contact_number, plates, progress, stop);
+    // A token that expired while the program stayed open: the vehicles
+    // refused as not logged in were not acted on (nor charged), so after one
+    // new login they are asked again; a failed login is their answer.
+    std::vector<std::string> again;
+    for (const TBatchOutcome& outcome : batch.vehicles) {
+        if (outcome.result.code == kNotLoggedInCode) {
+            again.push_back(outcome.plate);
+        }
+    }
+    if (again.empty() || batch.cancelled) {
+        return batch;
+    }
+    const THalvekResult login = RenewSession();
+    TBatchResult repeat;
+    if (login.success) {
+        const auto total = static_cast<long long>(plates.size());
+        const auto before = total - static_cast<long long>(again.size());
+        repeat = runOnce(
+            action, register_contact_number, again,
+            [&](long long done, long long) {
+                if (progress) {
+                    progress(before + done, total);
+                }
+            },
+            stop);
+        batch.cancelled = repeat.cancelled;
+    }
+    std::size_t next = 0;
+    for (TBatchOutcome& outcome : batch.vehicles) {
+        if (outcome.result.code == kNotLoggedInCode) {
+            outcome.result = login.success ? repeat.vehicles[next].result : login;
+            outcome.sent = outcome.sent || (login.success && repeat.vehicles[next].sent);
+            ++next;
+        }
     }
     return batch;
 }

@@ -87,13 +87,17 @@ std::unique_ptr<TCars> readPage(const std::optional<std::string>& body, long lon
 } // namespace
 
 std::unique_ptr<TCars> ListCarsPage(const std::string& register_contact_number, int page_no, THalvekResult* outcome) {
-    THalvekResult result;
-    std::optional<std::string> body;
-    try {
-        body = ApiGet("/car/list", listItems(register_contact_number, page_no));
-    } catch (const std::exception&) {
-    }
-    auto page = readPage(body, page_no, result);
+    std::unique_ptr<TCars> page;
+    THalvekResult result = WithSession([&] {
+        std::optional<std::string> body;
+        try {
+            body = ApiGet("/car/list", listItems(register_contact_number, page_no));
+        } catch (const std::exception&) {
+        }
+        THalvekResult pageResult;
+        page = readPage(body, page_no, pageResult);
+        return pageResult;
+    });
     if (outcome != nullptr) {
         *outcome = std::move(result);
     }
@@ -129,7 +133,13 @@ std::unique_ptr<TCars> firstPageWithBalance(const std::string& register_contact_
     } catch (const std::exception&) {
     }
     balance = ReadVerifyReply(verifyBody, login_name, password);
-    return readPage(pageBody, 1, result);
+    std::unique_ptr<TCars> page = readPage(pageBody, 1, result);
+    if (result.code == kNotLoggedInCode) {
+        // The token had expired; the verification beside the page may have
+        // logged in afresh already (else the page's own request does).
+        return ListCarsPage(register_contact_number, 1, &result);
+    }
+    return page;
 }
 
 } // namespace

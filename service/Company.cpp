@@ -27,6 +27,29 @@ std::string TokenItem() {
     return "token=" + (company != nullptr ? company->token : std::string());
 }
 
+THalvekResult RenewSession() {
+    const TCompany* company = CurrentCompany();
+    if (company == nullptr) {
+        return NetworkFailure();
+    }
+    // Copies: the new login replaces the record they come from.
+    const std::string login_name = company->login_name;
+    const std::string password = company->password;
+    return VerifyUser(login_name.empty() ? kVerifyAccess : kVerifyUser, login_name, password);
+}
+
+THalvekResult WithSession(const std::function<THalvekResult()>& request) {
+    THalvekResult result = request();
+    if (result.success || result.code != kNotLoggedInCode || CurrentCompany() == nullptr) {
+        return result;
+    }
+    THalvekResult login = RenewSession();
+    if (!login.success) {
+        return login;
+    }
+    return request();
+}
+
 ParamList VerifyItems(int kind, const std::string& login_name, const std::string& password) {
     if (kind == kVerifyUser) {
         return {"verify_for=user", "login_name=" + login_name, "password=" + password};
@@ -58,8 +81,10 @@ THalvekResult RequestCaptcha(const std::string& register_contact_number) {
     if (CurrentCompany() == nullptr) {
         return NetworkFailure(); // no token to send: the access verification failed
     }
-    const auto body = ApiGet("/user/captcha", {TokenItem(), "register_contact_number=" + register_contact_number});
-    return body ? CheckResult(*body) : NetworkFailure();
+    return WithSession([&] {
+        const auto body = ApiGet("/user/captcha", {TokenItem(), "register_contact_number=" + register_contact_number});
+        return body ? CheckResult(*body) : NetworkFailure();
+    });
 }
 
 THalvekResult RegisterUser(const std::string& username, const std::string& password, const std::string& company,
@@ -67,10 +92,12 @@ THalvekResult RegisterUser(const std::string& username, const std::string& passw
     if (CurrentCompany() == nullptr) {
         return NetworkFailure();
     }
-    const auto body =
-        ApiPost("/user/register", {TokenItem(), "username=" + username, "password=" + password, "company=" + company,
-                                   "contact_number=" + contact_number, "captcha=" + captcha});
-    return body ? CheckResult(*body) : NetworkFailure();
+    return WithSession([&] {
+        const auto body =
+            ApiPost("/user/register", {TokenItem(), "username=" + username, "password=" + password,
+                                       "company=" + company, "contact_number=" + contact_number, "captcha=" + captcha});
+        return body ? CheckResult(*body) : NetworkFailure();
+    });
 }
 
 void ResetSession() {

@@ -3,6 +3,7 @@
 #include "protocol/Result.h"
 #include "protocol/Signing.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,19 @@ THalvekResult RegisterUser(const std::string& username, const std::string& passw
 // The token items begin with: "token=" + the current company's token (empty
 // before any verification).
 std::string TokenItem();
+
+// Runs a request that carries the current token. When the service refuses it
+// as not logged in (the token expired while the program stayed open), logs
+// in once more with the current session's own name and password, held in
+// memory only (an access session asks for access again), and runs the
+// request again: a refused request did nothing and cost nothing. A failed
+// new login is the result, to be shown like any refusal. `request` builds
+// its items when it runs, so the repeat carries the new token.
+THalvekResult WithSession(const std::function<THalvekResult()>& request);
+// The new login behind WithSession, for requests sent many at once (a
+// batch, an import), which repeat the ones refused as not logged in
+// themselves. Its result; a failure without a session.
+THalvekResult RenewSession();
 
 // Forgets the current company and the loaded fleet (tests; a fresh login).
 void ResetSession();

@@ -24,9 +24,13 @@ std::string yuanText(long long fen) {
 
 constexpr std::string_view kChargeLead = "使用该功能,将从你的帐户中扣除";
 
-THalvekResult getAndCheck(std::string_view path, const ParamList& items) {
-    const auto body = ApiGet(path, items);
-    return body ? CheckResult(*body) : NetworkFailure();
+// The items are made inside the request: a repeat after a new login carries
+// the new token.
+THalvekResult getAndCheck(std::string_view path, const std::string& register_contact_number, const std::string& plate) {
+    return WithSession([&] {
+        const auto body = ApiGet(path, VehicleItems(register_contact_number, plate));
+        return body ? CheckResult(*body) : NetworkFailure();
+    });
 }
 
 } // namespace
@@ -72,20 +76,23 @@ ParamList SaveItems(const TCar& car) {
 }
 
 THalvekResult SaveCar(const TCar& car, int mode) {
-    const auto body = ApiPost(SavePath(mode), SaveItems(car));
-    return body ? CheckResult(*body) : NetworkFailure();
+    return WithSession([&] {
+        const auto body = ApiPost(SavePath(mode), SaveItems(car));
+        return body ? CheckResult(*body) : NetworkFailure();
+    });
 }
 
 THalvekResult DeleteCar(const std::string& register_contact_number, const std::string& plate) {
-    return getAndCheck("/car/delete", VehicleItems(register_contact_number, plate));
+    return getAndCheck("/car/delete", register_contact_number, plate);
 }
 
 THalvekResult OpenLocate(const std::string& register_contact_number, const std::string& plate) {
-    return getAndCheck("/car/open_locate", VehicleItems(register_contact_number, plate));
+    return getAndCheck("/car/open_locate", register_contact_number, plate);
 }
 
 THalvekResult LocateCar(const std::string& register_contact_number, const std::string& plate) {
-    return ReadLocateReply(ApiGet("/car/locate", VehicleItems(register_contact_number, plate)), plate);
+    return WithSession(
+        [&] { return ReadLocateReply(ApiGet("/car/locate", VehicleItems(register_contact_number, plate)), plate); });
 }
 
 THalvekResult ReadLocateReply(const std::optional<std::string>& body, const std::string& plate) {

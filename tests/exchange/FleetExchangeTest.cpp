@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
 
 using namespace Zentra::Exchange;
 using zentra::test::ModelName;
@@ -237,6 +238,30 @@ void setCell(std::vector<Zentra::Exchange::SheetRow>& sheet, const std::string& 
         }
     }
     ADD_FAILURE() << plate << " is not in the file";
+}
+
+// An import sent after the token expired: the rows refused as not logged in
+// go again after one new login, and each lands once.
+TEST(FleetExchangeSession, AnImportAfterTheTokenExpiredSavesEveryRowOnce) {
+    ServerProcess server({"--seed-demo", "1", "--token-idle", "1"});
+    Halvek::SetApiBaseUrl(server.apiUrl());
+    const std::string account = zentra::test::LogInDemo();
+    ImportPlan plan;
+    plan.ok = true;
+    for (int i = 0; i < 8; ++i) {
+        ImportRow row;
+        row.number = i + 2;
+        row.car = zentra::test::ValidCar(account, "津E0000" + std::to_string(i), "1370000020" + std::to_string(i));
+        plan.rows.push_back(std::move(row));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    const Halvek::THalvekResult sent = SendRows(plan);
+    EXPECT_TRUE(sent.success) << sent.code << sent.message;
+    for (const ImportRow& row : plan.rows) {
+        EXPECT_TRUE(row.saved) << row.car.plate_number << ": " << row.refusal;
+    }
+    EXPECT_EQ(server.queryText("SELECT count(*) FROM vehicles WHERE plate_number LIKE '津E%'"), "8");
+    Halvek::ResetSession();
 }
 
 } // namespace

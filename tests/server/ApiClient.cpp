@@ -1,7 +1,9 @@
 #include "tests/server/ApiClient.h"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <netinet/in.h>
 #include <stdexcept>
 
 namespace halvek::test {
@@ -34,7 +36,15 @@ std::string Reply::code() const {
     return body["error"].value("code", "");
 }
 
-ApiClient::ApiClient(int port) : m_client("127.0.0.1", port) {
+ApiClient::ApiClient(int port, const std::string& source) : m_client("127.0.0.1", port) {
+    if (!source.empty()) {
+        m_client.set_socket_options([source](socket_t sock) {
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source.c_str(), &addr.sin_addr);
+            ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        });
+    }
     m_client.set_keep_alive(true);
     // Headers and body go out in two writes; without this every POST waits
     // for a delayed acknowledgement.

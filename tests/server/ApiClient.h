@@ -27,7 +27,9 @@ struct Reply {
 
 class ApiClient {
 public:
-    explicit ApiClient(int port);
+    // `source`, when given, is the loopback address the client connects
+    // from ("127.0.0.2"): the server counts logins and connections by it.
+    explicit ApiClient(int port, const std::string& source = {});
 
     Reply get(const std::string& path, const ParamList& items);
     Reply post(const std::string& path, const ParamList& items);

@@ -106,14 +106,20 @@ TEST_F(Api, SignUpChecksItsCodeAndTheName) {
     EXPECT_EQ(reg("fresh-again", code).code(), "203") << "a code is good for one account";
     EXPECT_FALSE(login(client, "fresh", "p&w=1").empty()) << "the password arrived with its & and =";
 
-    // Guessing: after five wrong codes even the right one is refused.
+    // Guessing: after five wrong codes even the right one is refused. Each
+    // guess comes from an address of its own, so this is the mobile's limit
+    // and not the address's (AbuseTest has that one).
     server().execute("UPDATE sms_outbox SET sent_at = '2000-01-01 00:00:00' WHERE mobile = ?", {mobile});
     ASSERT_TRUE(client.get("/user/captcha", {"token=" + token, "register_contact_number=" + mobile}).ok());
     const std::string second = codeSentTo(server(), mobile);
     const std::string miss = second == "000000" ? "000001" : "000000";
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(reg("guesser", miss).code(), "203");
-    EXPECT_EQ(reg("guesser", second).code(), "203");
+    for (int i = 0; i < 6; ++i) {
+        ApiClient elsewhere(server().apiPort(), "127.0.1." + std::to_string(i + 1));
+        const Reply reply =
+            elsewhere.post("/user/register", {"token=" + token, "username=guesser", "password=p&w=1", "company=某公司",
+                                              "contact_number=" + mobile, "captcha=" + (i < 5 ? miss : second)});
+        EXPECT_EQ(reply.code(), "203") << "guess " << i + 1;
+    }
 }
 
 // Codes are text messages to a person: one a minute and ten a day for each

@@ -166,7 +166,9 @@ TEST(Load, MixedClientsGetRightAnswersAndLoseNoAcknowledgedWrite) {
 // Hostile or broken clients are refused or cut off, and a well-behaved client
 // is served all the while.
 TEST(Load, AbusiveConnectionsDoNotHarmOtherClients) {
-    ServerProcess server;
+    // Every connection here comes from one address; without the cap per
+    // address this shows the order of service alone (AbuseTest has the cap).
+    ServerProcess server({"--max-connections-per-address", "0"});
     ApiClient client(server.apiPort());
     const auto served = [&] { return client.get("/user/verify", {"verify_for=access"}).ok(); };
     ASSERT_TRUE(served());

@@ -1,6 +1,7 @@
 #include "protocol/Encoding.h"
 #include "protocol/Reply.h"
 #include "service/ApiUrl.h"
+#include "service/BatchRequests.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/StateOwner.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -240,6 +242,102 @@ TEST_F(LiveService, SignUpWithTheTextedCode) {
     EXPECT_FALSE(wrong.success);
     EXPECT_EQ(wrong.code, "201");
     EXPECT_EQ(wrong.message, "用户名或密码错误");
+}
+
+// A client left open past its token's idle time: every request that carries
+// the token logs in again once with the session's name and password and is
+// repeated; a new login that fails is the answer. The same server with a
+// token lifetime of one second.
+class Session : public LiveService {
+protected:
+    static void SetUpTestSuite() {
+        s_server = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"--seed-demo", "3", "--auto-authorise", "0", "--token-idle", "1"});
+    }
+    void SetUp() override {
+        LiveService::SetUp();
+        ASSERT_TRUE(ListCars(rcn).cars);
+    }
+
+    // Waits until the token is past its idle time.
+    static void letTheTokenExpire() { std::this_thread::sleep_for(std::chrono::milliseconds(2300)); }
+
+    static std::size_t loginsSoFar() {
+        const std::string log = s_server->log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("GET /user/verify"); at != std::string::npos;
+             at = log.find("GET /user/verify", at + 1))
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(Session, EveryRequestAfterTheTokenExpiredSucceedsAfterOneNewLogin) {
+    ASSERT_TRUE(SaveCar(validCar("津D00001", "13700000101"), kModeAdd).success);
+    const std::string plate = "津D00001";
+    const auto balance = [] {
+        return std::stoll(s_server->queryText("SELECT balance_fen FROM accounts WHERE login_name = 'demo'"));
+    };
+    const long long balanceBefore = balance();
+    const struct {
+        const char* name;
+        std::function<THalvekResult()> request;
+    } cases[] = {
+        {"save", [&] { return SaveCar(validCar("津D00002", "13700000102"), kModeAdd); }},
+        {"open locate", [&] { return OpenLocate(rcn, plate); }},
+        {"locate", [&] { return LocateCar(rcn, plate); }},
+        {"list",
+         [&] {
+             THalvekResult outcome;
+             ListCars(rcn, &outcome);
+             return outcome;
+         }},
+        // The refresh's verification beside its first page is the one login.
+        {"list with the balance",
+         [&] {
+             THalvekResult outcome;
+             THalvekResult balance;
+             ListCars(rcn, &outcome, {}, &balance);
+             return outcome.success && balance.success ? outcome : THalvekResult{};
+         }},
+        {"batch",
+         [&] {
+             const TBatchResult batch = RunBatch(BatchAction::authorise, rcn, {plate, plate});
+             return batch.vehicles.size() == 2 && batch.vehicles[1].result.success ? batch.vehicles[0].result
+                                                                                   : THalvekResult{};
+         }},
+        {"delete", [&] { return DeleteCar(rcn, plate); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string oldToken = CurrentCompany()->token;
+        letTheTokenExpire();
+        const std::size_t before = loginsSoFar();
+        const THalvekResult result = c.request();
+        EXPECT_TRUE(result.success) << result.code << " " << result.message;
+        EXPECT_EQ(loginsSoFar(), before + 1) << "exactly one new login";
+        EXPECT_NE(CurrentCompany()->token, oldToken);
+        EXPECT_EQ(CurrentCompany()->login_name, "demo");
+    }
+    EXPECT_EQ(s_server->queryText("SELECT count(*) FROM vehicles WHERE plate_number = '津D00002'"), "1")
+        << "the repeated save landed once";
+    EXPECT_EQ(balance(), balanceBefore - 20) << "the refused locate was not charged, the repeat once";
+    EXPECT_EQ(s_server->queryText("SELECT count(*) FROM vehicles WHERE plate_number = '津D00001'"), "0");
+}
+
+TEST_F(Session, AWrongRememberedPasswordIsTheRefusalShown) {
+    // The password was changed elsewhere since this session logged in.
+    s_server->execute("UPDATE accounts SET password_hash = 'changed' WHERE login_name = 'demo'");
+    const std::string saved = s_server->queryText("SELECT count(*) FROM vehicles");
+    letTheTokenExpire();
+    const std::size_t before = loginsSoFar();
+    const THalvekResult result = SaveCar(validCar("津D00003", "13700000103"), kModeAdd);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.code, "201");
+    EXPECT_EQ(ErrorText(result, true), "用户名或密码错误[错误代码:201]");
+    EXPECT_EQ(loginsSoFar(), before + 1) << "one try, no loop";
+    EXPECT_EQ(s_server->queryText("SELECT count(*) FROM vehicles"), saved);
+    EXPECT_EQ(CurrentCompany()->login_name, "demo") << "the session is kept for a later try";
 }
 
 } // namespace
