@@ -34,7 +34,7 @@ constexpr int kFailure = 2;
 constexpr std::string_view kUsage = R"(用法:
   zentra-cli --user NAME export FILE
   zentra-cli --user NAME import FILE [--dry-run] [--update]
-  zentra-cli --user NAME list [--search TEXT] [--field 全部|车牌号码|随车手机|司机信息|当前位置|车辆信息]
+  zentra-cli --user NAME list [--search TEXT] [--field {fields}]
   zentra-cli --user NAME locate PLATE... [--yes]
   zentra-cli --user NAME authorise PLATE... [--yes]
   zentra-cli --help | --version
@@ -58,11 +58,23 @@ struct Options {
     bool version = false;
 };
 
+// The usage with the search's own field captions, so the two never drift.
+std::string usageText() {
+    std::string fields;
+    for (const Zentra::SearchChoice& choice : Zentra::SearchChoices()) {
+        fields += (fields.empty() ? "" : "|") + std::string(choice.caption);
+    }
+    std::string text(kUsage);
+    const std::string_view slot = "{fields}";
+    text.replace(text.find(slot), slot.size(), fields);
+    return text;
+}
+
 int usage(std::string_view why) {
     if (!why.empty()) {
         std::cerr << "zentra-cli: " << why << '\n';
     }
-    std::cerr << kUsage;
+    std::cerr << usageText();
     return kFailure;
 }
 
@@ -331,7 +343,7 @@ int main(int argc, char** argv) {
         return usage(why);
     }
     if (options->help) {
-        std::cout << kUsage;
+        std::cout << usageText();
         return kDone;
     }
     if (options->version) {
