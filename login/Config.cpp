@@ -3,11 +3,19 @@
 #include "frame/Platform.h"
 #include "frame/Settings.h"
 
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kSection = u"HALVEK"_s;
+const QString kNotices = u"NOTICES"_s;
+const QString kPasswordFile = u"password_file"_s;
+
+QString noticesPath() {
+    return QFileInfo(SettingsFilePath()).absolutePath() + u"/notices.ini"_s;
+}
 
 // A switch is on when its value is a non-zero whole number.
 bool ReadSwitch(const IniFile& ini, const QString& key) {
@@ -37,4 +45,14 @@ bool WriteConfig(const TConfig& config) {
                                        {u"remember"_s, Switch(config.remember)},
                                        {u"autologin"_s, Switch(config.autologin)},
                                    });
+}
+
+bool PasswordFileNoticeShown() {
+    return IniFile::load(noticesPath()).intValue(kNotices, kPasswordFile, 0) != 0;
+}
+
+void NotePasswordFileNoticeShown() {
+    IniFile notices = IniFile::load(noticesPath());
+    notices.setValue(kNotices, kPasswordFile, u"1"_s);
+    notices.save(noticesPath());
 }

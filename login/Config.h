@@ -5,7 +5,9 @@
 // The saved login settings, section "HALVEK" of config.ini.
 struct TConfig {
     QString user;
-    QString password; // kept only when remember is set
+    // Kept only when remember is set, and only where the desktop has no
+    // keyring (login/Keyring.h); otherwise empty, the password being there.
+    QString password;
     bool remember = false;
     bool autologin = false;
 };
@@ -16,3 +18,9 @@ TConfig ReadConfig();
 // Writes user, password, remember and autologin, in that order, keeping the
 // rest of the file. False when the file could not be replaced.
 bool WriteConfig(const TConfig& config);
+
+// Whether the user was told that the remembered password is kept in
+// config.ini for want of a keyring; told once, ever. Kept in a file of its
+// own beside config.ini, which stays as it always was.
+bool PasswordFileNoticeShown();
+void NotePasswordFileNoticeShown();

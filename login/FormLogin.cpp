@@ -8,6 +8,7 @@
 #include "frame/Text.h"
 #include "frame/Theme.h"
 #include "login/Config.h"
+#include "login/Keyring.h"
 #include "service/Company.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -99,18 +101,74 @@ void TFormLogin::FormCreate() {
     TFormBase::FormCreate();
     setContent(Panel1);
 
-    const TConfig config = ReadConfig();
-    txt_code->setText(config.user);
-    cb_remember->setChecked(config.remember);
-    cb_autologin->setChecked(config.autologin);
-    if (config.remember) {
-        txt_password->setText(config.password);
+    m_saved = ReadConfig();
+    txt_code->setText(m_saved.user);
+    cb_remember->setChecked(m_saved.remember);
+    cb_autologin->setChecked(m_saved.autologin);
+    if (m_saved.remember) {
+        // A password from before the keyring, or from a desktop without
+        // one; the keyring's, once read, comes first.
+        txt_password->setText(m_saved.password);
     }
     txt_code->setFocus();
 
     // Rewritten at every start so it follows the program when it moves; a
     // failure only means there is no shortcut.
     CreateDesktopShortcut(QCoreApplication::applicationFilePath(), QGuiApplication::applicationDisplayName(), {}, -1);
+}
+
+void TFormLogin::showEvent(QShowEvent* event) {
+    TFormBase::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        // Once the window is on the screen, so a keyring that asks to be
+        // unlocked, and the auto-login after it, have a window to belong to.
+        QTimer::singleShot(0, this, &TFormLogin::readRemembered);
+    }
+}
+
+void TFormLogin::readRemembered() {
+    if (!m_saved.remember) {
+        return; // nothing remembered: no keyring to ask, no auto-login
+    }
+    const QString before = txt_password->text();
+    Keyring::ReadPassword(this, [this, before](Keyring::Outcome outcome, const QString& password) {
+        // What the user typed meanwhile stays.
+        if (outcome == Keyring::Outcome::done && txt_password->text() == before) {
+            txt_password->setText(password);
+        }
+        autoLogin();
+    });
+}
+
+void TFormLogin::autoLogin() {
+    if (!m_saved.autologin || !isVisible() || RequestRunning() || !cb_remember->isChecked() ||
+        !cb_autologin->isChecked() || IsBlank(txt_code->text()) || txt_password->text().isEmpty()) {
+        return;
+    }
+    AdvGlowButton1Click();
+}
+
+QString TFormLogin::keepPassword(bool remember, const QString& password) {
+    if (!remember) {
+        if (m_saved.remember) {
+            Keyring::RemovePassword(this);
+        }
+        return {};
+    }
+    switch (Keyring::StorePassword(password, this)) {
+    case Keyring::Outcome::done:
+        return {}; // and out of the file, where an older run may have left it
+    case Keyring::Outcome::stopped:
+        return m_saved.password; // 取消: the file keeps what it had
+    default:
+        break;
+    }
+    if (!PasswordFileNoticeShown()) {
+        ShowMsg(u"提示"_s, u"本机没有可用的密码库,记住的密码保存在配置文件 config.ini 中(只有您本人可以读取)。"_s);
+        NotePasswordFileNoticeShown();
+    }
+    return password;
 }
 
 void TFormLogin::txt_codeEnter(QLineEdit* edit) {
@@ -158,10 +216,9 @@ void TFormLogin::AdvGlowButton1Click() {
     config.user = txt_code->text();
     config.remember = cb_remember->isChecked();
     config.autologin = cb_autologin->isChecked();
-    if (config.remember) {
-        config.password = txt_password->text();
-    }
+    config.password = keepPassword(config.remember, txt_password->text());
     WriteConfig(config);
+    m_saved = config;
     hide();
     emit loggedIn();
 }

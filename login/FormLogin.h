@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/FormBase.h"
+#include "login/Config.h"
 
 class QCheckBox;
 class QFrame;
@@ -23,7 +24,9 @@ public:
     void txt_codeEnter(QLineEdit* edit);
     void txt_codeExit(QLineEdit* edit);
     // 登录: checks both boxes, verifies the user with the service, and on
-    // success saves the settings, hides this window and emits loggedIn.
+    // success saves the settings (the remembered password in the keyring, or
+    // in config.ini where there is none), hides this window and emits
+    // loggedIn.
     void AdvGlowButton1Click();
     // 取消: ends the program (through cancelled, which the program's
     // start-up connects to the end of its event loop).
@@ -59,4 +62,22 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The first showing reads the keyring and may log in by itself.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The remembered password from the keyring, over the one config.ini may
+    // still hold; then autoLogin.
+    void readRemembered();
+    // With 记住密码 and 自动登录 ticked and a password remembered, 登录 once,
+    // by itself, through the request runner like a press: 取消 leaves the
+    // window as it was, and a failure is shown and not tried again.
+    void autoLogin();
+    // Puts the password where it is remembered, or takes it away from there
+    // when 记住密码 is not ticked; the text config.ini is to keep (empty
+    // unless the desktop has no keyring).
+    QString keepPassword(bool remember, const QString& password);
+
+    TConfig m_saved;      // config.ini as this window read it
+    bool m_shown = false; // the first showing has happened
 };

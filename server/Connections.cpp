@@ -143,11 +143,8 @@ private:
 bool GuardedServer::admit(const std::string& address) {
     std::lock_guard lock(m_mutex);
     int& open = m_open[address];
-    if (m_rules.maxPerAddress > 0 && open >= m_rules.maxPerAddress) {
-        if (open == 0)
-            m_open.erase(address);
+    if (m_rules.maxPerAddress > 0 && open >= m_rules.maxPerAddress)
         return false;
-    }
     ++open;
     return true;
 }

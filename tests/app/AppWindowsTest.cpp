@@ -76,7 +76,10 @@ TEST(LoginServiceTest, TheDemoAccountReachesTheFleetWindow) {
     QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
     ASSERT_TRUE(loaded.wait(30000));
 
-    EXPECT_TRUE(msgs.calls().empty());
+    // No keyring in these tests: the remembered password goes to the file,
+    // and the user is told so.
+    ASSERT_EQ(msgs.calls().size(), 1u);
+    EXPECT_TRUE(msgs.calls()[0].text.contains(u"config.ini"_s));
     EXPECT_FALSE(login->isVisible());
     EXPECT_TRUE(windows.FormMain()->isVisible());
     EXPECT_EQ(windows.FormMain()->gridModel()->rowCount(), 30);

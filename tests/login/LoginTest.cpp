@@ -97,7 +97,11 @@ TEST_F(LoginTest, ASuccessfulLoginSavesTheSettingsAndHandsOver) {
 
     QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
 
-    EXPECT_TRUE(m_msgs.calls().empty());
+    // These tests have no keyring: the password goes to the file, and the
+    // user is told so, once (KeyringTest has the keyring).
+    ASSERT_EQ(m_msgs.calls().size(), 1u);
+    EXPECT_EQ(m_msgs.calls()[0].title, u"提示"_s);
+    EXPECT_TRUE(m_msgs.calls()[0].text.contains(u"config.ini"_s));
     ASSERT_EQ(m_server.requests().size(), 1u);
     EXPECT_EQ(m_server.requests()[0].path, "/user/verify");
     const std::string items = SentItems(m_server.requests()[0]);
@@ -108,6 +112,13 @@ TEST_F(LoginTest, ASuccessfulLoginSavesTheSettingsAndHandsOver) {
     ASSERT_NE(Halvek::CurrentCompany(), nullptr);
     EXPECT_EQ(Halvek::CurrentCompany()->token, "tok-1");
     EXPECT_EQ(ReadFile(ConfigPath()), QByteArray("[HALVEK]\nuser= demo\npassword=pw 1\nremember=1\nautologin=1\n"));
+
+    m_msgs.clear();
+    auto again = Open();
+    Fill(*again, u"demo"_s, u"pw 2"_s, true, false);
+    QTest::mouseClick(again->AdvGlowButton1, Qt::LeftButton);
+    EXPECT_TRUE(m_msgs.calls().empty()) << "told once";
+    EXPECT_EQ(ReadConfig().password, u"pw 2"_s);
 }
 
 TEST_F(LoginTest, TheNextStartShowsWhatTheLastLoginSaved) {

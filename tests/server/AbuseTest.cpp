@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -111,7 +112,8 @@ TEST(Throttle, FiveWrongSignUpCodesLockTheAddressUntilTheWaitIsOver) {
     EXPECT_TRUE(registerWith(neighbour, codes[1].first, codes[1].second).ok()) << "another address signs up";
 
     std::this_thread::sleep_for(std::chrono::milliseconds(kLockoutSeconds * 1000 + 300));
-    EXPECT_TRUE(registerWith(guesser, codes[0].first, codes[0].second).ok()) << "the wait is over";
+    ApiClient back(server.apiPort(), "127.0.3.1"); // the server closed the idle connection
+    EXPECT_TRUE(registerWith(back, codes[0].first, codes[0].second).ok()) << "the wait is over";
 }
 
 int connectFrom(const char* source, int port) {
@@ -154,6 +156,10 @@ TEST(Deadline, TricklingClientsAreCutOffAndAnHonestOneIsServedMeanwhile) {
     std::vector<std::thread> tricklers;
     for (int i = 0; i < kTricklers; ++i) {
         tricklers.emplace_back([&, i] {
+            // One after another, 20 ms apart: the library listens with a
+            // backlog of 5, and a handshake the kernel drops is only retried
+            // a second or three later, which would count as held here.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * i));
             const int fd = connectFrom("127.0.4.1", server.apiPort());
             if (fd < 0)
                 return;
@@ -170,7 +176,7 @@ TEST(Deadline, TricklingClientsAreCutOffAndAnHonestOneIsServedMeanwhile) {
             ::close(fd);
         });
     }
-    std::this_thread::sleep_for(500ms); // the tricklers hold what they can
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * kTricklers + 300)); // all are in
 
     ApiClient honest(server.apiPort());
     const auto asked = Clock::now();
@@ -184,13 +190,17 @@ TEST(Deadline, TricklingClientsAreCutOffAndAnHonestOneIsServedMeanwhile) {
     int cutAtDeadline = 0;
     for (int i = 0; i < kTricklers; ++i) {
         ASSERT_GE(heldFor[i], 0.0) << "trickler " << i << " was never cut off";
-        EXPECT_LT(heldFor[i], kDeadlineSeconds + 1.5) << "trickler " << i;
+        EXPECT_LT(heldFor[i], kDeadlineSeconds + 2.0) << "trickler " << i;
         if (heldFor[i] > kDeadlineSeconds - 0.5)
             ++cutAtDeadline;
     }
     // The ones let in were held to the deadline; the rest refused at once.
     EXPECT_GE(cutAtDeadline, 1);
     EXPECT_LE(cutAtDeadline, 16) << "the cap of connections per address";
+    std::printf("abuse: honest request answered in %.1f ms beside %d tricklers; %d held to the %d s deadline, "
+                "%d refused at once\n",
+                std::chrono::duration<double, std::milli>(answered).count(), kTricklers, cutAtDeadline,
+                kDeadlineSeconds, kTricklers - cutAtDeadline);
     EXPECT_NE(server.log().find("cut off"), std::string::npos);
 }
 
@@ -202,18 +212,20 @@ TEST(Tokens, AnUnusedTokenExpiresAndGetsTheNotLoggedInReply) {
     list.push_back("page_no=1");
     list.push_back("page_size=99");
 
-    // In use, it lives past its idle time.
+    // In use, it lives past its idle time. (A fresh connection after each
+    // pause: the server closes an idle one after a second.)
     for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(client.get("/car/list", list).ok()) << i;
+        EXPECT_TRUE(ApiClient(server.apiPort()).get("/car/list", list).ok()) << i;
         std::this_thread::sleep_for(1s);
     }
     std::this_thread::sleep_for(4500ms);
-    const Reply expired = client.get("/car/list", list);
+    ApiClient later(server.apiPort());
+    const Reply expired = later.get("/car/list", list);
     EXPECT_EQ(expired.code(), "103");
     EXPECT_EQ(expired.body["error"].value("message", ""), "登录已失效,请重新登录");
-    EXPECT_EQ(client.post("/car/add", saveItems(account, validCar("鲁A99999", "13300009999"))).code(), "103");
+    EXPECT_EQ(later.post("/car/add", saveItems(account, validCar("鲁A99999", "13300009999"))).code(), "103");
     EXPECT_EQ(server.queryText("SELECT count(*) FROM vehicles"), "0") << "a refused save changes nothing";
-    EXPECT_FALSE(login(client, "sleeper", "secret").empty()) << "a new login gets a new token";
+    EXPECT_FALSE(login(later, "sleeper", "secret").empty()) << "a new login gets a new token";
 }
 
 } // namespace

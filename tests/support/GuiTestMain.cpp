@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + u"/config"_s));
     qputenv("XDG_DESKTOP_DIR", QFile::encodeName(zentra::test::DesktopPath()));
+    // No test reaches the desktop's own keyring: a bus that is not there.
+    // The keyring tests start a session of their own and point here at it.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(root.path() + u"/no-session-bus"_s));
     zentra::test::ResetFiles();
 
     PrepareWebEngine();
