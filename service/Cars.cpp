@@ -324,7 +324,10 @@ TCar* ReplaceCar(std::string_view plate, std::unique_ptr<TCar> car) {
     PrepareListedVehicle(*car);
     if (auto* list = currentList(); list != nullptr) {
         if (const auto it = findIn(*list, plate); it != list->end()) {
-            *it = std::move(car);
+            // The record keeps its address: a view that holds vehicles by
+            // address (the grid) must never meet a new vehicle at the address
+            // a replaced one had, when several changes come at once.
+            **it = std::move(*car);
             NoteFleetChanged();
             return it->get();
         }

@@ -137,6 +137,12 @@ TEST_F(ExchangeWindow, AnImportThatUpdatesShowsWhatChangesAndChangesOnlyThat) {
         }
         writer->addRow(std::vector<std::string>(cells.begin(), cells.end()));
     }
+    // And a new vehicle in the same file: an update and an addition land
+    // together in the grid.
+    auto added = Zentra::Exchange::ExportCells(target);
+    added[static_cast<std::size_t>(Zentra::CarField::plate)] = "京Q12345";
+    added[static_cast<std::size_t>(Zentra::CarField::mobile)] = "13912340000";
+    writer->addRow(std::vector<std::string>(added.begin(), added.end()));
     ASSERT_TRUE(writer->finish(error)) << error;
 
     QStringList plain;
@@ -159,7 +165,7 @@ TEST_F(ExchangeWindow, AnImportThatUpdatesShowsWhatChangesAndChangesOnlyThat) {
     });
     form->importFile(ToQ(path("fleet.csv")));
 
-    ASSERT_EQ(plain.size(), 30);
+    ASSERT_EQ(plain.size(), 31);
     EXPECT_EQ(plain.count(u"车牌号码已经添加!"_s), 30)
         << "without updates a known plate is a duplicate: " << plain.value(0).toStdString();
     const QString change = u"更新: 司机信息 "_s + ToQ(before) + u" → 新司机"_s;
@@ -171,7 +177,13 @@ TEST_F(ExchangeWindow, AnImportThatUpdatesShowsWhatChangesAndChangesOnlyThat) {
     const int row = Row(plate);
     ASSERT_GE(row, 0);
     EXPECT_EQ(form->gridModel()->cell(row, 2), u"新司机"_s);
-    EXPECT_EQ(form->gridModel()->rowCount(), 30);
+    EXPECT_EQ(form->gridModel()->rowCount(), 31);
+    EXPECT_EQ(form->gridModel()->cell(0, 0), u"京Q12345"_s);
+    QStringList plates;
+    for (int r = 0; r < form->gridModel()->rowCount(); ++r) {
+        plates << form->gridModel()->cell(r, 0);
+    }
+    EXPECT_EQ(plates.removeDuplicates(), 0) << "each vehicle in one row";
     EXPECT_EQ(server->queryText("SELECT driver_name FROM vehicles WHERE plate_number = ?", {ToStd(plate)}), "新司机");
     EXPECT_EQ(server->queryText("SELECT COUNT(*) FROM vehicles WHERE driver_name = '新司机'"), "1");
 }
