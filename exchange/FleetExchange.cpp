@@ -118,19 +118,15 @@ void planUpdate(ImportRow& row, const Halvek::TCar& before, const std::string& a
         if (!text || column == CarField::plate || *text == FieldText(before, column)) {
             continue;
         }
-        switch (column) {
-        case CarField::driver:
-            car.driver_name = *text;
-            break;
-        case CarField::mobile:
-            car.locate_number = *text;
-            break;
-        case CarField::gender:
+        if (column == CarField::gender) {
             car.driver_gender = *text == "女" ? "女" : "男";
-            break;
-        case CarField::idNumber:
-            car.driver_id_number = *text;
-            break;
+            continue;
+        }
+        if (const CarText member = FieldMember(column)) {
+            car.*member = *text;
+            continue;
+        }
+        switch (column) {
         case CarField::model1:
         case CarField::model2:
         case CarField::model3:
@@ -144,24 +140,6 @@ void planUpdate(ImportRow& row, const Halvek::TCar& before, const std::string& a
             *models[group - 1] = *code;
             break;
         }
-        case CarField::length:
-            car.length = *text;
-            break;
-        case CarField::width:
-            car.width = *text;
-            break;
-        case CarField::height:
-            car.height = *text;
-            break;
-        case CarField::tonnage:
-            car.tonnage = *text;
-            break;
-        case CarField::volume:
-            car.volume = *text;
-            break;
-        case CarField::memo:
-            car.description = *text;
-            break;
         case CarField::flow: {
             const Flow flow = flowCodes(*text);
             unknownRegion = flow.unknown;
@@ -366,17 +344,12 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
         }
         Halvek::TCar& car = row.car;
         car.register_contact_number = account;
-        car.plate_number = cell(CarField::plate);
-        car.driver_name = cell(CarField::driver);
-        car.locate_number = cell(CarField::mobile);
+        for (const Column column : kImported) {
+            if (const CarText member = FieldMember(column); member != nullptr && column != CarField::gender) {
+                car.*member = cell(column);
+            }
+        }
         car.driver_gender = cell(CarField::gender) == "女" ? "女" : "男";
-        car.driver_id_number = cell(CarField::idNumber);
-        car.length = cell(CarField::length);
-        car.width = cell(CarField::width);
-        car.height = cell(CarField::height);
-        car.tonnage = cell(CarField::tonnage);
-        car.volume = cell(CarField::volume);
-        car.description = cell(CarField::memo);
 
         // Catalogue names to codes, each in its own group. A name the
         // catalogue lacks is a model the picker could not have chosen: the

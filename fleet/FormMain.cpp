@@ -186,7 +186,9 @@ void TFormMain::buildLayout() {
 
     m_sorting = new TGridSorting(grid, gridHeader, m_model, this);
     m_search = new TSearchStrip(m_model, grid, AdvPanel3);
-    connect(m_search, &TSearchStrip::searched, this, &TFormMain::updateFleetFigures);
+    // A search changes what shows, not the fleet: the count alone, with no
+    // walk over the whole fleet on every key.
+    connect(m_search, &TSearchStrip::searched, this, &TFormMain::showShownCount);
     column->addWidget(m_search);
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::showCurrentPage);
     grid->installEventFilter(this);
@@ -308,7 +310,6 @@ bool TFormMain::FormShow() {
     // The balance's verification replaced the company record: read it anew.
     company = Halvek::CurrentCompany();
     updateFleetFigures();
-    showCurrentPage();
     statusBar->setPanelText(4, QStringLiteral("企业:") + (company != nullptr ? ToQ(company->company_name) : QString()));
     statusBar->setPanelText(5,
                             QStringLiteral("当前用户:") + (company != nullptr ? ToQ(company->login_name) : QString()));
@@ -333,7 +334,7 @@ QString TFormMain::receivedText(const Halvek::TCars& fleet) {
     return QStringLiteral("已收到 %1 / %2 辆").arg(held).arg(fleet.total_results);
 }
 
-void TFormMain::updateFleetFigures() {
+void TFormMain::showShownCount() {
     const Halvek::TCars* fleet = Halvek::CurrentCars();
     const long long held = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
     // A first load that ended early says how much of the fleet it holds.
@@ -344,13 +345,19 @@ void TFormMain::updateFleetFigures() {
         total += QStringLiteral("  搜索到:%1").arg(found);
     }
     statusBar->setPanelText(0, total);
+    // A refill resets the grid's current row without a signal.
+    showCurrentPage();
+}
+
+void TFormMain::updateFleetFigures() {
+    const Halvek::TCars* fleet = Halvek::CurrentCars();
+    const long long held = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
+    showShownCount();
     statusBar->setPanelText(1, QStringLiteral("开通定位车辆:%1").arg(Halvek::LocatableCount()));
     statusBar->setPanelText(2, pagesText(held));
     const Halvek::TCompany* company = Halvek::CurrentCompany();
     statusBar->setPanelText(8, company != nullptr ? QStringLiteral("余额:%1元").arg(company->account_balance, 0, 'f', 2)
                                                   : QString());
-    // A refill resets the grid's current row without a signal.
-    showCurrentPage();
 }
 
 void TFormMain::addCar(int row, Halvek::TCar& car) {

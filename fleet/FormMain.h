@@ -135,6 +135,9 @@ private:
     void movePage(int pages);
     // "当前页:" for the page of the service's size that holds the current row.
     void showCurrentPage();
+    // Panel 0: the fleet's total, and beside it what a search lets through;
+    // then the current page.
+    void showShownCount();
     // "已收到 N / M 辆": how much of a fleet that did not load whole arrived,
     // in the status bar and in the export's question alike.
     static QString receivedText(const Halvek::TCars& fleet);

@@ -124,9 +124,8 @@ void TSearchStrip::placePlateKeyboard() {
         if (at.y() + m_key->height() > room.bottom() + 1) {
             at.setY(std::max(room.top(), box.top() - m_key->height()));
         }
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - m_key->width())));
     }
-    m_key->move(at);
+    m_key->move(TFormBase::KeepOnScreen(m_key, at));
 }
 
 void TSearchStrip::txt_searchEnter() {

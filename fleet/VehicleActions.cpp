@@ -22,11 +22,9 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -159,13 +157,7 @@ void TVehicleActions::openEditor(const QString& title, int mode, Halvek::TCar* c
     // Every editor opens centred: a second one steps down and right so
     // that the first still shows, within the screen.
     if (open > 0) {
-        QPoint at = editor->pos() + QPoint(kEditorStep, kEditorStep) * open;
-        if (const QScreen* screen = editor->screen()) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - editor->width())));
-            at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - editor->height())));
-        }
-        editor->move(at);
+        editor->move(TFormBase::KeepOnScreen(editor, editor->pos() + QPoint(kEditorStep, kEditorStep) * open));
     }
 }
 

@@ -263,9 +263,17 @@ void TFormBase::fitIntoScreen() {
     }
     // The caption bar must stay on the screen: it is where the window is
     // dragged from.
-    const int x = std::clamp(this->x(), room.left(), std::max(room.left(), room.right() + 1 - width()));
-    const int y = std::clamp(this->y(), room.top(), std::max(room.top(), room.bottom() + 1 - height()));
-    move(x, y);
+    move(KeepOnScreen(this, pos()));
+}
+
+QPoint TFormBase::KeepOnScreen(const QWidget* window, QPoint at) {
+    const QScreen* where = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (where == nullptr) {
+        return at;
+    }
+    const QRect room = where->availableGeometry();
+    return {std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - window->width())),
+            std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - window->height()))};
 }
 
 bool TFormBase::eventFilter(QObject* watched, QEvent* event) {

@@ -52,6 +52,11 @@ public:
     enum class Placement { Keep, CentreOnScreen, CentreOnMainWindow };
     void setPlacement(Placement placement) { m_placement = placement; }
 
+    // `at` moved as little as needed for `window` at its size to lie inside
+    // the free area of its screen (its top left corner first, when it is
+    // larger).
+    static QPoint KeepOnScreen(const QWidget* window, QPoint at);
+
     // The application's main window (the login window), over which boxes
     // are centred. Null means the screen.
     static void SetMainWindow(QWidget* window);

@@ -108,6 +108,10 @@ std::string_view FieldText(const TCar& car, CarField field) {
     }
 }
 
+CarText FieldMember(CarField field) {
+    return row(field).text;
+}
+
 std::span<const SearchChoice> SearchChoices() {
     return kSearchChoices;
 }

@@ -75,5 +75,8 @@ using CarText = std::string Halvek::TCar::*;
 // expected flow for the flow (searched, though no choice offers it), nothing
 // for a field that is not searched.
 std::vector<CarText> SearchedTexts(std::optional<CarField> field);
+// The member a field's text is held in as shown, or nullptr for the fields
+// shown through a lookup (flow, status, the four models).
+CarText FieldMember(CarField field);
 
 } // namespace Zentra
