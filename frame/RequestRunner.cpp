@@ -50,7 +50,13 @@ public:
         btn_cancel = Theme::MakeGlowButton(u"取消"_s, panel);
         btn_cancel->setObjectName(u"btn_cancel"_s);
         btn_cancel->setGeometry(134, 60, 49, 21);
-        btn_cancel->setAutoDefault(true);
+        // Keys typed ahead while the box comes up (Return to confirm what
+        // follows, a Space) must not throw the request away: the button
+        // takes no focus and is nobody's default, so only a click, Esc or
+        // the close button cancel.
+        btn_cancel->setAutoDefault(false);
+        btn_cancel->setFocusPolicy(Qt::NoFocus);
+        btn_cancel->setToolTip(u"取消 (Esc)"_s);
         QObject::connect(btn_cancel, &QPushButton::clicked, this, [this] { cancel(); });
         FormCreate();
         setContent(panel);
@@ -280,7 +286,7 @@ RequestEnd RunRequestWork(const std::function<void(RequestProgress&)>& work, QWi
         box->show();
         box->raise();
         box->activateWindow();
-        box->btn_cancel->setFocus();
+        box->setFocus();
     });
     QTimer progressTimer;
     QObject::connect(&progressTimer, &QTimer::timeout, &loop, showProgress);

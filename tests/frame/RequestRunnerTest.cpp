@@ -219,6 +219,27 @@ TEST_F(RequestRunnerTest, CancelEndsASilentRequestAtOnceWithoutAnErrorBox) {
     EXPECT_EQ(messages.calls().size(), 1u);
 }
 
+TEST_F(RequestRunnerTest, KeysTypedIntoTheBoxDoNotCancelButEscDoes) {
+    SilentServer silent;
+    Halvek::SetApiBaseUrl(silent.url());
+    bool stillRunning = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* box = RequestBox()) {
+            poll.stop();
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+                QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : box, key);
+            }
+            stillRunning = RequestRunning() && box->findChild<QPushButton*>(u"btn_cancel"_s)->isEnabled();
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    poll.start(20);
+    const Halvek::THalvekResult result = RunRequest([] { return listRequest(); }, &window);
+    EXPECT_TRUE(stillRunning) << "Return and Space left the request running";
+    EXPECT_TRUE(result.cancelled) << "Esc cancelled it";
+}
+
 TEST_F(RequestRunnerTest, TheBoxCountsTheProgressTheOperationReports) {
     QString shown;
     QTimer::singleShot(400, [&] {
