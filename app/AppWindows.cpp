@@ -13,9 +13,9 @@
 #include <QLineEdit>
 
 TAppWindows::TAppWindows() {
-    m_login = std::make_unique<TFormLogin>();
+    m_login = std::make_unique<TFormLogin>(m_session);
     TFormBase::SetMainWindow(m_login.get());
-    m_main = std::make_unique<TFormMain>();
+    m_main = std::make_unique<TFormMain>(m_fleet);
     m_msg = std::make_unique<TFormMsg>();
     m_regist = std::make_unique<TFormRegist>();
     m_carType = std::make_unique<TFormCarType>();

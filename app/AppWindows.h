@@ -1,5 +1,9 @@
 #pragma once
 
+#include "service/FleetOperations.h"
+#include "service/FleetStore.h"
+#include "service/Session.h"
+
 #include <memory>
 
 class TFormLogin;
@@ -12,7 +16,8 @@ class TFormKey;
 
 // The windows that live for the whole run, created in their fixed order and
 // wired together: the login window is the main window, a login shows the
-// fleet window, 注册 opens the sign-up window, 取消 ends the event loop.
+// fleet window, 注册 opens the sign-up window, 取消 ends the event loop. It
+// owns the session and the fleet they share, and hands them to the windows.
 // Needs a QApplication.
 class TAppWindows {
 public:
@@ -28,8 +33,14 @@ public:
     TFormCarType* FormCarType() const { return m_carType.get(); }
     TFormArea* FormArea() const { return m_area.get(); }
     TFormKey* FormKey() const { return m_key.get(); }
+    const Halvek::TFleetOperations& Fleet() const { return m_fleet; }
 
 private:
+    // Made before the windows and gone after them: every window may hold on
+    // to them for its whole life.
+    Halvek::TSession m_session;
+    Halvek::TFleetStore m_store;
+    Halvek::TFleetOperations m_fleet{m_session, m_store};
     // Declared in creation order, so they are destroyed in the reverse one.
     std::unique_ptr<TFormLogin> m_login;
     std::unique_ptr<TFormMain> m_main;

@@ -4,6 +4,7 @@
 #include "service/Company.h"
 #include "service/VehicleRequests.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,16 +40,16 @@ double millisecondsSince(Clock::time_point start) {
 
 // Argument: vehicles in the batch.
 void BM_BatchLocate(benchmark::State& state) {
-    Halvek::ResetSession();
+    core.fleet.logOut();
     Halvek::SetApiBaseUrl(server().apiUrl());
-    if (!Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success) {
+    if (!core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success) {
         state.SkipWithError("login failed");
         return;
     }
-    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
-    Halvek::ListCars(rcn);
+    const std::string rcn = core.session.account()->register_contact_number;
+    core.list();
     std::vector<std::string> plates;
-    for (const auto& car : *Halvek::CurrentCars()->cars) {
+    for (const auto& car : *core.store.cars()->cars) {
         plates.push_back(car->plate_number);
     }
     const auto count = static_cast<std::size_t>(state.range(0));
@@ -57,7 +58,7 @@ void BM_BatchLocate(benchmark::State& state) {
     std::vector<double> singles;
     for (int i = 0; i < 5; ++i) {
         const auto start = Clock::now();
-        if (!Halvek::LocateCar(rcn, plates[static_cast<std::size_t>(i)]).success) {
+        if (!core.locate(plates[static_cast<std::size_t>(i)]).success) {
             state.SkipWithError("a single locate failed");
             return;
         }
@@ -68,7 +69,7 @@ void BM_BatchLocate(benchmark::State& state) {
     double batchMs = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const Halvek::TBatchResult batch = Halvek::RunBatch(Halvek::BatchAction::locate, rcn, plates);
+        const Halvek::TBatchResult batch = core.batch(Halvek::BatchAction::locate, plates);
         batchMs += millisecondsSince(start);
         for (const auto& vehicle : batch.vehicles) {
             if (!vehicle.result.success) {

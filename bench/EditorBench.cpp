@@ -4,6 +4,7 @@
 #include "frame/Platform.h"
 #include "service/Cars.h"
 #include "service/VehicleRequests.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 
@@ -29,7 +30,7 @@ std::string plateOf(int index) {
 }
 
 void BuildFleet() {
-    Halvek::ResetCurrentCars();
+    core.store.reset();
     for (int i = 0; i < kFleet; ++i) {
         auto car = std::make_unique<Halvek::TCar>();
         car->plate_number = plateOf(i);
@@ -44,18 +45,18 @@ void BuildFleet() {
         car->tonnage = "30";
         car->location = "北京市海淀区";
         car->located_time = "2020-01-01 08:00:00";
-        Halvek::InsertCar(std::move(car));
+        core.store.insert(std::move(car));
     }
 }
 
 const Halvek::TCar& MiddleCar() {
-    return *(*Halvek::CurrentCars()->cars)[kFleet / 2];
+    return *(*core.store.cars()->cars)[kFleet / 2];
 }
 
 void BM_OpenEditor(benchmark::State& state) {
     const Halvek::TCar& car = MiddleCar();
     for (auto _ : state) {
-        auto* editor = new TFormInput;
+        auto* editor = new TFormInput(core.fleet);
         editor->showInput(QStringLiteral("修改车辆"), Halvek::kModeEdit, &car);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(editor->txt_code->text());
@@ -69,7 +70,7 @@ BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetiti
 
 void BM_CheckInput(benchmark::State& state) {
     MsgRecorder refusals; // a refused check would only be recorded, never shown
-    TFormInput editor;
+    TFormInput editor(core.fleet);
     editor.showInput(QStringLiteral("修改车辆"), Halvek::kModeEdit, &MiddleCar());
     for (auto _ : state) {
         benchmark::DoNotOptimize(editor.checkInput());

@@ -1,5 +1,6 @@
 #include "exchange/FleetExchange.h"
 #include "service/Cars.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
 #include "vehicle/Regions.h"
 #include "vehicle/VehicleRules.h"
@@ -88,17 +89,17 @@ void BM_DryRunCheck(benchmark::State& state) {
     const std::string path = benchPath("zentra-bench-import.csv");
     Zentra::Exchange::ExportCars(view, path);
 
-    Halvek::ResetCurrentCars();
+    core.store.reset();
     for (auto& car : syntheticCars(10000, 0)) {
-        Halvek::InsertCar(std::move(car));
+        core.store.insert(std::move(car));
     }
     for (auto _ : state) {
-        const Zentra::Exchange::ImportPlan plan = Zentra::Exchange::PlanImport(path, "13900000000");
+        const Zentra::Exchange::ImportPlan plan = Zentra::Exchange::PlanImport(path, core.store, "13900000000");
         if (plan.ready() != state.range(0)) {
             state.SkipWithError("rows refused");
         }
     }
-    Halvek::ResetCurrentCars();
+    core.store.reset();
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_DryRunCheck)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

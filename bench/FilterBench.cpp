@@ -1,6 +1,7 @@
 #include "bench/SyntheticFleet.h"
 #include "protocol/Signing.h"
 #include "service/QuickFilters.h"
+#include "tests/support/TestCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,7 @@ void BM_ShownCars(benchmark::State& state) {
     const std::tm now = Halvek::LocalNow();
     std::size_t shown = 0;
     for (auto _ : state) {
-        const Halvek::TCarsView view = Halvek::ShownCars(c.text, std::nullopt, c.filters, now);
+        const Halvek::TCarsView view = Halvek::ShownCars(core.store, c.text, std::nullopt, c.filters, now);
         shown = view.cars.size();
         benchmark::DoNotOptimize(view);
     }

@@ -4,6 +4,7 @@
 #include "fleet/GridDelegate.h"
 #include "fleet/GridHeader.h"
 #include "service/Cars.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ namespace {
 
 // A view as the fleet window has it, on a model filled with the fleet.
 struct Grid {
-    TFleetGridModel model;
+    TFleetGridModel model{core.store};
     QTableView view;
 
     Grid() {
@@ -88,7 +89,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     Grid grid;
     std::size_t matched = 0;
     for (auto _ : state) {
-        const Halvek::TCarsView found = Halvek::FilterCars(search.text, search.field);
+        const Halvek::TCarsView found = core.store.filter(search.text, search.field);
         grid.model.showVehicles(found.cars);
         grid.paint();
         matched = found.cars.size();
@@ -111,7 +112,7 @@ void BM_SortFirst(benchmark::State& state) {
     Grid grid;
     for (auto _ : state) {
         state.PauseTiming();
-        Halvek::NoteFleetChanged(); // the vehicles changed: every order is made again
+        zentra::bench::TouchFleet(); // the vehicles changed: every order is made again
         grid.model.showStoredOrder();
         grid.paint();
         state.ResumeTiming();
@@ -146,7 +147,7 @@ void BM_FilterOnly(benchmark::State& state) {
     const auto& search = kSearches[state.range(1)];
     zentra::bench::LoadSyntheticFleet(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Halvek::FilterCars(search.text, search.field));
+        benchmark::DoNotOptimize(core.store.filter(search.text, search.field));
     }
 }
 BENCHMARK(BM_FilterOnly)

@@ -1,10 +1,10 @@
 #include "bench/ResidentMemory.h"
-#include "service/Account.h"
 #include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/Transport.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,9 +31,9 @@ const ServerProcess& serverWith(int vehicles, int latencyMs = 0) {
 }
 
 bool loginTo(int vehicles, int latencyMs = 0) {
-    Halvek::ResetSession();
+    core.fleet.logOut();
     Halvek::SetApiBaseUrl(serverWith(vehicles, latencyMs).apiUrl());
-    return Halvek::VerifyUser(1, "demo", "demo123").success;
+    return core.session.verify(1, "demo", "demo123").success;
 }
 
 // Arguments: vehicles, and the delay of every reply in ms (a far-away
@@ -44,10 +44,10 @@ void BM_ListCars(benchmark::State& state) {
         state.SkipWithError("login failed");
         return;
     }
-    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
+    const std::string rcn = core.session.account()->register_contact_number;
     for (auto _ : state) {
         Halvek::THalvekResult outcome;
-        const Halvek::TCars& cars = Halvek::ListCars(rcn, &outcome);
+        const Halvek::TCars& cars = core.list(&outcome);
         if (!outcome.success || !cars.cars || static_cast<int>(cars.cars->size()) != vehicles) {
             state.SkipWithError("incomplete fleet");
             return;
@@ -68,37 +68,6 @@ BENCHMARK(BM_ListCars)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A refresh that also reads the account's balance (a verification beside the
-// first page) against one that does not and one that reads it after the
-// fleet, over a far-away link. Arguments: vehicles, delay in ms, and how the
-// balance is read: 0 not at all, 1 beside the first page, 2 afterwards.
-void BM_RefreshWithBalance(benchmark::State& state) {
-    const int vehicles = static_cast<int>(state.range(0));
-    if (!loginTo(vehicles, static_cast<int>(state.range(1)))) {
-        state.SkipWithError("login failed");
-        return;
-    }
-    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
-    for (auto _ : state) {
-        Halvek::THalvekResult outcome;
-        Halvek::THalvekResult balance;
-        Halvek::ListCars(rcn, &outcome, {}, state.range(2) == 1 ? &balance : nullptr);
-        if (state.range(2) == 2) {
-            balance = Halvek::ReadBalance();
-        }
-        if (!outcome.success || (state.range(2) != 0 && !balance.success)) {
-            state.SkipWithError("refresh failed");
-            return;
-        }
-    }
-}
-BENCHMARK(BM_RefreshWithBalance)
-    ->Args({500, 40, 0})
-    ->Args({500, 40, 1})
-    ->Args({500, 40, 2})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 // The same fleet one page after another, as the client loaded it before:
 // what the parallel loading is measured against.
 void BM_ListCarsOneByOne(benchmark::State& state) {
@@ -107,12 +76,12 @@ void BM_ListCarsOneByOne(benchmark::State& state) {
         state.SkipWithError("login failed");
         return;
     }
-    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
+    const std::string rcn = core.session.account()->register_contact_number;
     for (auto _ : state) {
         std::size_t held = 0;
         const long long pages = Halvek::PageCount(vehicles);
         for (long long page = 1; page <= pages; ++page) {
-            auto cars = Halvek::ListCarsPage(rcn, static_cast<int>(page));
+            auto cars = Halvek::ListCarsPage(core.session, static_cast<int>(page));
             held += cars->cars ? cars->cars->size() : 0;
         }
         if (static_cast<int>(held) != vehicles) {
@@ -135,11 +104,11 @@ void BM_ListCarsFloor(benchmark::State& state) {
         state.SkipWithError("login failed");
         return;
     }
-    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
+    const std::string rcn = core.session.account()->register_contact_number;
     const long long pages = Halvek::PageCount(vehicles);
     for (auto _ : state) {
         for (long long page = 1; page <= pages; ++page) {
-            auto body = Halvek::ApiGet("/car/list", {Halvek::TokenItem(), "register_contact_number=" + rcn,
+            auto body = Halvek::ApiGet("/car/list", {core.session.tokenItem(), "register_contact_number=" + rcn,
                                                      "page_no=" + std::to_string(page), "page_size=99"});
             benchmark::DoNotOptimize(body);
         }
@@ -153,15 +122,15 @@ void BM_CurrentCarsMemory(benchmark::State& state) {
         state.SkipWithError("login failed");
         return;
     }
-    const std::string rcn = Halvek::CurrentCompany()->register_contact_number;
+    const std::string rcn = core.session.account()->register_contact_number;
     long growth = 0;
     for (auto _ : state) {
-        Halvek::ResetCurrentCars();
+        core.store.reset();
         // Hand back what earlier runs freed, or the new fleet would move into
         // memory the process already holds and the growth would read too low.
         malloc_trim(0);
         const long before = residentKiB();
-        Halvek::ListCars(rcn);
+        core.list();
         growth = residentKiB() - before;
     }
     state.counters["resident_growth_MiB"] = static_cast<double>(growth) / 1024.0;
@@ -173,10 +142,10 @@ void BM_FilterCars(benchmark::State& state) {
         state.SkipWithError("login failed");
         return;
     }
-    Halvek::ListCars(Halvek::CurrentCompany()->register_contact_number);
+    core.list();
     std::size_t matches = 0;
     for (auto _ : state) {
-        const auto view = Halvek::FilterCars("8", std::nullopt);
+        const auto view = core.store.filter("8", std::nullopt);
         matches = view.cars.size();
         benchmark::DoNotOptimize(view);
     }

@@ -7,6 +7,7 @@
 #include "service/ApiUrl.h"
 #include "service/Company.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,7 +45,7 @@ void BM_LoginToGrid(benchmark::State& state) {
 
     for (auto _ : state) {
         state.PauseTiming();
-        Halvek::ResetSession();
+        core.fleet.logOut();
         auto windows = std::make_unique<TAppWindows>();
         TFormLogin* login = windows->FormLogin();
         login->show();

@@ -4,6 +4,7 @@
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,19 +70,19 @@ bool editFile(const std::string& from, const std::string& to, const std::string&
 void BM_RoundTripWithUpdates(benchmark::State& state) {
     const int vehicles = static_cast<int>(state.range(0));
     const std::string extension = state.range(1) != 0 ? ".xlsx" : ".csv";
-    Halvek::ResetSession();
+    core.fleet.logOut();
     Halvek::SetApiBaseUrl(serverWith(vehicles).apiUrl());
-    if (!Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success) {
+    if (!core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success) {
         state.SkipWithError("login failed");
         return;
     }
-    const std::string account = Halvek::CurrentCompany()->register_contact_number;
-    Halvek::ListCars(account);
+    const std::string account = core.session.account()->register_contact_number;
+    core.list();
     static int round = 0; // every run edits afresh, repetitions too
     long long updated = 0;
     for (auto _ : state) {
         std::vector<const Halvek::TCar*> cars;
-        for (const auto& car : *Halvek::CurrentCars()->cars) {
+        for (const auto& car : *core.store.cars()->cars) {
             cars.push_back(car.get());
         }
         const std::string exported = scratch("fleet" + extension);
@@ -91,7 +92,7 @@ void BM_RoundTripWithUpdates(benchmark::State& state) {
             state.SkipWithError("the file could not be written");
             return;
         }
-        Exchange::ImportPlan plan = Exchange::PlanImport(edited, account, true);
+        Exchange::ImportPlan plan = Exchange::PlanImport(edited, core.store, account, true);
         if (!plan.ok || plan.ready() != vehicles) {
             const auto refused =
                 std::find_if(plan.rows.begin(), plan.rows.end(), [](const auto& row) { return !row.refusal.empty(); });
@@ -99,7 +100,7 @@ void BM_RoundTripWithUpdates(benchmark::State& state) {
                 (refused != plan.rows.end() ? refused->refusal : std::string("not every row is an update")).c_str());
             return;
         }
-        const Halvek::THalvekResult sent = Exchange::SendRows(plan);
+        const Halvek::THalvekResult sent = core.sendRows(plan);
         updated = std::count_if(plan.rows.begin(), plan.rows.end(), [](const auto& row) { return row.saved; });
         if (!sent.success || updated != vehicles) {
             state.SkipWithError("rows refused or unsent");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/Cars.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
 
 #include <array>
@@ -14,7 +15,9 @@ namespace zentra::bench {
 // Texts that vary the way a real fleet's do, from a fixed seed: names and
 // places repeat, plates and mobiles do not, times spread over a year.
 inline void LoadSyntheticFleet(int vehicles) {
-    Halvek::ResetCurrentCars();
+    auto fleet = std::make_unique<Halvek::TCars>();
+    fleet->cars.emplace();
+    fleet->cars->reserve(static_cast<std::size_t>(vehicles));
     const auto group1 = Zentra::ModelGroupEntries(1);
     const auto group2 = Zentra::ModelGroupEntries(2);
     const std::array<const char*, 12> surnames = {"张", "王", "李", "赵", "刘", "陈",
@@ -45,15 +48,18 @@ inline void LoadSyntheticFleet(int vehicles) {
         car->located_time = when;
         car->expected_flow = i % 3 == 0 ? "" : "河北省,山西省";
         car->locate_status = i % 2 == 0 ? "1" : "0";
-        // Appended, as the pages of a load join: inserting each at the front
-        // would cost the square of the fleet.
-        if (Halvek::CurrentCars() == nullptr) {
-            Halvek::InsertCar(std::move(car));
-        } else {
-            Halvek::CurrentCars()->cars->push_back(std::move(car));
-        }
+        Halvek::PrepareListedVehicle(*car);
+        fleet->cars->push_back(std::move(car));
     }
-    Halvek::NoteFleetChanged();
+    fleet->total_results = vehicles;
+    core.store.adopt(std::move(fleet));
+}
+
+// Counts a change of the fleet without changing a text, so that every sort
+// order is made again.
+inline void TouchFleet() {
+    const Halvek::TCar& first = *core.store.cars()->cars->front();
+    core.store.setLocated(first.plate_number, first.location, first.located_time);
 }
 
 } // namespace zentra::bench

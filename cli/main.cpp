@@ -5,8 +5,7 @@
 #include "exchange/Sheet.h"
 #include "protocol/Result.h"
 #include "service/BatchRequests.h"
-#include "service/Cars.h"
-#include "service/Company.h"
+#include "service/FleetOperations.h"
 #include "service/VehicleRequests.h"
 #include "vehicle/VehicleRules.h"
 
@@ -206,19 +205,19 @@ int failed(const Halvek::THalvekResult& result) {
     return kFailure;
 }
 
-std::vector<const Halvek::TCar*> fleet() {
+std::vector<const Halvek::TCar*> fleetCars(const Halvek::TFleetStore& store) {
     std::vector<const Halvek::TCar*> cars;
-    if (Halvek::TCars* list = Halvek::CurrentCars(); list != nullptr && list->cars) {
+    if (const Halvek::TCars* list = store.cars(); list != nullptr && list->cars) {
         cars.reserve(list->cars->size());
-        for (auto& car : *list->cars) {
+        for (const auto& car : *list->cars) {
             cars.push_back(car.get());
         }
     }
     return cars;
 }
 
-int exportFleet(const Options& options) {
-    const Exchange::ExportOutcome outcome = Exchange::ExportCars(fleet(), options.file);
+int exportFleet(const Options& options, const Halvek::TFleetOperations& fleet) {
+    const Exchange::ExportOutcome outcome = Exchange::ExportCars(fleetCars(fleet.store()), options.file);
     if (!outcome.ok) {
         std::cerr << outcome.error << '\n';
         return kFailure;
@@ -235,8 +234,9 @@ std::string summary(const Options& options, long long saved, long long skipped, 
            std::to_string(refused) + " 行\n";
 }
 
-int importFleet(const Options& options, const std::string& account) {
-    Exchange::ImportPlan plan = Exchange::PlanImport(options.file, account, options.update);
+int importFleet(const Options& options, const Halvek::TFleetOperations& fleet) {
+    Exchange::ImportPlan plan =
+        Exchange::PlanImport(options.file, fleet.store(), fleet.session().contactNumber(), options.update);
     if (!plan.ok) {
         std::cerr << plan.error << '\n';
         return kFailure;
@@ -244,7 +244,7 @@ int importFleet(const Options& options, const std::string& account) {
     // Six rows at a time; after a network failure the rows sent so far are
     // in the fleet, and running the same file again finds them there.
     const Halvek::THalvekResult sent =
-        options.dryRun ? Halvek::THalvekResult{true, {}, {}, {}, false} : Exchange::SendRows(plan);
+        options.dryRun ? Halvek::THalvekResult{true, {}, {}, {}, false} : Exchange::SendRows(fleet.session(), plan);
     long long saved = 0;
     long long skipped = 0;
     long long refused = 0;
@@ -291,14 +291,15 @@ bool confirmed(const Options& options, Halvek::BatchAction action) {
 }
 
 // One line per vehicle, in the order given: the plate and what happened.
-int onVehicles(const Options& options, const std::string& account) {
+int onVehicles(const Options& options, const Halvek::TFleetOperations& fleet) {
     const Halvek::BatchAction action =
         options.command == "locate" ? Halvek::BatchAction::locate : Halvek::BatchAction::authorise;
     if (!confirmed(options, action)) {
         std::cerr << "已取消, 没有发出请求\n";
         return kFailure;
     }
-    const Halvek::TBatchResult batch = Halvek::RunBatch(action, account, options.plates);
+    const Halvek::TBatchResult batch = fleet.batch(action, options.plates);
+    fleet.apply(action, batch);
     bool refused = false;
     bool network = false;
     for (const Halvek::TBatchOutcome& vehicle : batch.vehicles) {
@@ -309,7 +310,7 @@ int onVehicles(const Options& options, const std::string& account) {
     return network ? kFailure : refused ? kRefusedRows : kDone;
 }
 
-int listFleet(const Options& options) {
+int listFleet(const Options& options, const Halvek::TFleetOperations& fleet) {
     std::array<std::string_view, Zentra::kGridFieldCount> headers;
     for (std::size_t i = 0; i < headers.size(); ++i) {
         headers[i] = Zentra::Caption(Zentra::AllCarFields()[i]);
@@ -326,7 +327,7 @@ int listFleet(const Options& options) {
     };
     line(headers);
     for (const Halvek::TCar* car :
-         Halvek::FilterCars(options.search, Zentra::FindSearchChoice(options.field)->field).cars) {
+         fleet.store().filter(options.search, Zentra::FindSearchChoice(options.field)->field).cars) {
         const std::array<std::string, Exchange::kColumnCount> cells = Exchange::ExportCells(*car);
         line(std::span(cells).first(Zentra::kGridFieldCount));
     }
@@ -350,25 +351,26 @@ int main(int argc, char** argv) {
         std::cout << "zentra-cli " << ZENTRA_VERSION << '\n';
         return kDone;
     }
-    const Halvek::THalvekResult login = Halvek::VerifyUser(Halvek::kVerifyUser, options->user, password());
+    Halvek::TSession session;
+    Halvek::TFleetStore store;
+    const Halvek::TFleetOperations fleet(session, store);
+    const Halvek::THalvekResult login = session.verify(Halvek::kVerifyUser, options->user, password());
     if (!login.success) {
         return failed(login);
     }
-    const Halvek::TCompany* company = Halvek::CurrentCompany();
-    const std::string account = company != nullptr ? company->register_contact_number : std::string();
     if (!options->plates.empty()) {
-        return onVehicles(*options, account); // the service knows the plates: no fleet to load
+        return onVehicles(*options, fleet); // the service knows the plates: no fleet to load
     }
-    Halvek::THalvekResult loaded;
-    Halvek::ListCars(account, &loaded);
-    if (!loaded.success) {
-        return failed(loaded);
+    Halvek::TFleetLoad loaded = fleet.load();
+    if (!loaded.result.success) {
+        return failed(loaded.result);
     }
+    fleet.apply(loaded);
     if (options->command == "export") {
-        return exportFleet(*options);
+        return exportFleet(*options, fleet);
     }
     if (options->command == "import") {
-        return importFleet(*options, account);
+        return importFleet(*options, fleet);
     }
-    return listFleet(*options);
+    return listFleet(*options, fleet);
 }

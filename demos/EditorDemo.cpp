@@ -5,6 +5,7 @@
 #include "fleet/FormMain.h"
 #include "frame/Platform.h"
 #include "service/Company.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -17,13 +18,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     SetupFonts();
-    if (!Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success) {
+    if (!core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success) {
         std::fprintf(stderr, "login as demo failed\n");
         return 1;
     }
 
     // The window opens its editors itself: F2, Ctrl+N, Return or a double click.
-    TFormMain main;
+    TFormMain main(core.fleet);
     main.show();
     return QApplication::exec();
 }

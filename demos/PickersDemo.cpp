@@ -8,6 +8,7 @@
 #include "frame/Platform.h"
 #include "service/Cars.h"
 #include "tests/editor/MenuHost.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     auto other = std::make_unique<Halvek::TCar>();
     other->plate_number = "京A00002";
     other->locate_number = "13800000002";
-    Halvek::InsertCar(std::move(other));
+    core.store.insert(std::move(other));
 
     MenuHost host;
     host.setWindowTitle(u"pickers"_s);
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         }
     });
     QObject::connect(btn_mobile, &QPushButton::clicked, &host, [&] {
-        TFormMobile dialog(&host);
+        TFormMobile dialog(core.store, &host);
         if (dialog.showMobile(txt_mobile->text()) == mrOk) {
             txt_mobile->setText(dialog.txt_newmobile->text());
         }

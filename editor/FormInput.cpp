@@ -12,7 +12,7 @@
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
-#include "service/Company.h"
+#include "service/FleetOperations.h"
 #include "service/VehicleRequests.h"
 #include "vehicle/Catalogue.h"
 #include "vehicle/Regions.h"
@@ -89,7 +89,7 @@ constexpr int kContentHeight = std::max(kButtonTop + kBottomButtonHeight + 12, r
 
 } // namespace
 
-TFormInput::TFormInput(QWidget* parent) : TFormBase(parent) {
+TFormInput::TFormInput(const Halvek::TFleetOperations& fleet, QWidget* parent) : TFormBase(parent), m_fleet(fleet) {
     setObjectName(u"FormInput"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setPlacement(Placement::CentreOnScreen);
@@ -426,8 +426,11 @@ bool TFormInput::checkInput() {
     const std::string length = ToStd(txt_length->text());
     const std::string tonnage = ToStd(txt_tonnage->text());
     const std::string memo = ToStd(txt_memo->toPlainText());
-    std::optional<Zentra::RuleFailure> failure = Zentra::CheckVehicle(
-        {plate, loaded, mobile, driver, modelNames, modelCodes, length, tonnage, memo}, Halvek::HasDuplicate);
+    std::optional<Zentra::RuleFailure> failure =
+        Zentra::CheckVehicle({plate, loaded, mobile, driver, modelNames, modelCodes, length, tonnage, memo},
+                             [this](int kind, std::string_view except, std::string_view value) {
+                                 return m_fleet.store().hasDuplicate(kind, except, value);
+                             });
     if (!failure) {
         // A half-typed number ("12.") passes the fields' own check as typed.
         const std::string width = ToStd(txt_width->text());
@@ -459,9 +462,7 @@ bool TFormInput::checkInput() {
 
 std::unique_ptr<Halvek::TCar> TFormInput::carFromFields() const {
     auto car = std::make_unique<Halvek::TCar>();
-    if (const Halvek::TCompany* company = Halvek::CurrentCompany()) {
-        car->register_contact_number = company->register_contact_number;
-    }
+    car->register_contact_number = m_fleet.session().contactNumber();
     car->locate_number = ToStd(txt_mobile->text());
     car->plate_number = ToStd(txt_code->text());
     car->driver_name = ToStd(txt_driver->text());
@@ -488,9 +489,16 @@ void TFormInput::btn_saveClick() {
     if (m_mode == Halvek::kModeView || !checkInput()) {
         return;
     }
-    std::unique_ptr<Halvek::TCar> car = carFromFields();
     const int mode = m_mode;
-    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::SaveCar(*car, mode); }, this);
+    const std::string loaded = ToStd(loadedPlate());
+    Halvek::TSaveOutcome saved;
+    saved.car = carFromFields();
+    const Halvek::THalvekResult result = RunRequest(
+        [&] {
+            saved = m_fleet.save(std::move(saved.car), mode, loaded);
+            return saved.result;
+        },
+        this);
     if (!result.success) {
         // Everything typed stays for another try.
         ShowError(result, true);
@@ -500,26 +508,18 @@ void TFormInput::btn_saveClick() {
 
     // The fleet list holds names, not codes, and keeps what the editor was
     // loaded with (or located) about the position.
-    car->expected_flow = ToStd(txt_flow->text());
-    car->location = ToStd(txt_local->text());
-    car->located_time = ToStd(txt_local->companion());
-    car->locate_status = ToStd(txt_local_status->text());
+    Halvek::TCar& car = *saved.car;
+    car.expected_flow = ToStd(txt_flow->text());
+    car.location = ToStd(txt_local->text());
+    car.located_time = ToStd(txt_local->companion());
+    car.locate_status = ToStd(txt_local_status->text());
 
-    // From here on the list owns the record; the grid gets the one it holds.
-    // A vehicle whose plate left the list meanwhile (a refresh) goes on top
-    // of the list and of the grid, so it is never lost from view.
-    const std::string loaded = ToStd(loadedPlate());
-    QString row;
-    Halvek::TCar* held = nullptr;
-    if (mode == Halvek::kModeAdd) {
-        held = Halvek::InsertCar(std::move(car));
-    } else {
-        if (Halvek::FindCar(loaded) != nullptr) {
-            row = loadedPlate();
-        }
-        held = Halvek::ReplaceCar(loaded, std::move(car));
-    }
-    emit saved(row, *held);
+    // From here on the fleet owns the record; the grid gets the one it holds.
+    // A vehicle whose plate left the fleet meanwhile (a refresh) goes on top
+    // of the fleet and of the grid, so it is never lost from view.
+    const QString row = mode != Halvek::kModeAdd && m_fleet.store().find(loaded) != nullptr ? loadedPlate() : QString();
+    const Halvek::TCar* held = m_fleet.apply(saved);
+    emit this->saved(row, *held);
     close();
 }
 
@@ -529,7 +529,7 @@ void TFormInput::btn_cancelClick() {
 
 void TFormInput::btn_checkClick() {
     const std::string plate = ToStd(txt_code->text());
-    const std::optional<Halvek::THalvekResult> located = ConfirmAndLocate(this, plate);
+    const std::optional<Halvek::THalvekResult> located = ConfirmAndLocate(this, m_fleet, plate);
     if (!located) {
         return;
     }
@@ -540,7 +540,7 @@ void TFormInput::btn_checkClick() {
     }
     // A later save carries the time of this locate: the list took it with
     // the position, and the loaded time is older than the position shown.
-    const Halvek::TCar* listed = Halvek::FindCar(plate);
+    const Halvek::TCar* listed = m_fleet.store().find(plate);
     txt_local->setTexts(ToQ(result.detail), listed != nullptr
                                                 ? ToQ(listed->located_time)
                                                 : QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s));
@@ -556,7 +556,7 @@ void TFormInput::btn_flow_delClick() {
 }
 
 void TFormInput::btn_mobileClick() {
-    TFormMobile dialog(this);
+    TFormMobile dialog(m_fleet.store(), this);
     if (dialog.showMobile(txt_mobile->text()) == mrOk) {
         txt_mobile->setText(dialog.txt_newmobile->text());
     }

@@ -20,6 +20,10 @@ class TCompanionEdit;
 class TInputKeypads;
 class TValueMenu;
 
+namespace Halvek {
+class TFleetOperations;
+}
+
 // The vehicle editor: one vehicle added (kModeAdd), changed (kModeEdit) or
 // looked at (kModeView). The fleet window makes a fresh one for every use,
 // owns it (so it stays above the fleet window) and connects saved() to its
@@ -32,7 +36,8 @@ class TValueMenu;
 class TFormInput : public TFormBase {
     Q_OBJECT
 public:
-    explicit TFormInput(QWidget* parent = nullptr);
+    // `fleet`: what a save goes through and what the rules check against.
+    explicit TFormInput(const Halvek::TFleetOperations& fleet, QWidget* parent = nullptr);
     ~TFormInput() override;
 
     // The one entry point: title in the caption bar, the mode, the vehicle's
@@ -112,7 +117,7 @@ signals:
     // After a successful save: `plate` is the grid row to rewrite, empty when
     // the vehicle is new to the list (a row goes on top); `car` is the record
     // the fleet list now owns.
-    void saved(const QString& plate, Halvek::TCar& car);
+    void saved(const QString& plate, const Halvek::TCar& car);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,6 +134,7 @@ private:
     QWidget* firstStop() const;
     std::unique_ptr<Halvek::TCar> carFromFields() const;
 
+    const Halvek::TFleetOperations& m_fleet;
     int m_mode = 0;
     TInputKeypads* m_keypads = nullptr;
     // The memo as loaded and as its box showed it then.

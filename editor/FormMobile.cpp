@@ -3,7 +3,7 @@
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
-#include "service/Cars.h"
+#include "service/FleetStore.h"
 #include "vehicle/VehicleRules.h"
 
 #include <QFrame>
@@ -28,7 +28,7 @@ constexpr int kButtonTop = kRowTop + 3 * kRowPitch + 6;
 
 } // namespace
 
-TFormMobile::TFormMobile(QWidget* parent) : TFormBase(parent) {
+TFormMobile::TFormMobile(const Halvek::TFleetStore& fleet, QWidget* parent) : TFormBase(parent), m_fleet(fleet) {
     setObjectName(u"FormMobile"_s);
     setWindowTitle(u"修改随车手机号"_s);
     setModal(true);
@@ -107,7 +107,7 @@ void TFormMobile::btn_saveClick() {
     const QString newMobile = txt_newmobile->text();
     const std::string typed = ToStd(newMobile);
     if (const auto refusal =
-            Zentra::CheckMobileChange(mobile, typed, Halvek::HasDuplicate(Halvek::kDuplicateAnyMobile, {}, typed))) {
+            Zentra::CheckMobileChange(mobile, typed, m_fleet.hasDuplicate(Halvek::kDuplicateAnyMobile, {}, typed))) {
         refuse(ToQ(refusal->title), ToQ(refusal->text));
         return;
     }

@@ -7,6 +7,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace Halvek {
+class TFleetStore;
+}
+
 // The change-mobile dialog of the editor in edit mode: the vehicle's
 // on-board mobile and a new one typed twice. It asks the service nothing;
 // the new number is checked against the fleet as the client holds it, and
@@ -14,7 +18,8 @@ class QPushButton;
 class TFormMobile : public TFormBase {
     Q_OBJECT
 public:
-    explicit TFormMobile(QWidget* parent = nullptr);
+    // `fleet`: the vehicles whose mobiles a new one must not repeat.
+    explicit TFormMobile(const Halvek::TFleetStore& fleet, QWidget* parent = nullptr);
     ~TFormMobile() override;
 
     // Shows `mobile` as the current number, empties both new fields and
@@ -41,4 +46,6 @@ public:
 
 private:
     void refuse(const QString& title, const QString& text);
+
+    const Halvek::TFleetStore& m_fleet;
 };

@@ -1,6 +1,7 @@
 #include "exchange/FleetExchange.h"
 
-#include "service/Company.h"
+#include "service/FleetStore.h"
+#include "service/Session.h"
 #include "service/Transport.h"
 #include "service/VehicleRequests.h"
 #include "vehicle/CarFields.h"
@@ -235,16 +236,18 @@ ExportOutcome ExportCars(std::span<const Halvek::TCar* const> cars, const std::s
     return outcome;
 }
 
-ImportPlan PlanImport(const std::string& path, const std::string& account, bool update) {
+ImportPlan PlanImport(const std::string& path, const Halvek::TFleetStore& fleet, const std::string& account,
+                      bool update) {
     ImportPlan plan;
     std::optional<std::vector<SheetRow>> sheet = ReadSheet(path, plan.error);
     if (!sheet) {
         return plan;
     }
-    return PlanImport(*sheet, account, update);
+    return PlanImport(*sheet, fleet, account, update);
 }
 
-ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& account, bool update) {
+ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const Halvek::TFleetStore& fleet, const std::string& account,
+                      bool update) {
     ImportPlan plan;
     if (sheet.empty()) {
         plan.error = "文件中没有表头和车辆";
@@ -274,13 +277,13 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
     }
 
     // The fleet's plates and mobiles (with the plate that has each), looked
-    // up the way HasDuplicate does, but once per file instead of a walk of
-    // the fleet per row.
+    // up the way the fleet's hasDuplicate does, but once per file instead of
+    // a walk of the fleet per row.
     std::unordered_set<std::string> plates;
     std::unordered_map<std::string, std::string> mobiles;
     std::unordered_map<std::string_view, const Halvek::TCar*> listed;
-    if (const Halvek::TCars* fleet = Halvek::CurrentCars(); fleet != nullptr && fleet->cars) {
-        for (const auto& car : *fleet->cars) {
+    if (const Halvek::TCars* held = fleet.cars(); held != nullptr && held->cars) {
+        for (const auto& car : *held->cars) {
             if (!car->plate_number.empty()) {
                 plates.insert(car->plate_number);
                 mobiles.emplace(car->locate_number, car->plate_number);
@@ -400,14 +403,6 @@ void keepAnswer(ImportRow& row, const Halvek::THalvekResult& result) {
         return;
     }
     row.saved = true;
-    // The list holds names, as the editor leaves a saved vehicle in it.
-    auto listed = std::make_unique<Halvek::TCar>(row.car);
-    listed->expected_flow = row.flow_names;
-    if (row.update) {
-        Halvek::ReplaceCar(row.car.plate_number, std::move(listed));
-    } else {
-        Halvek::InsertCar(std::move(listed));
-    }
 }
 
 int saveMode(const ImportRow& row) {
@@ -416,16 +411,17 @@ int saveMode(const ImportRow& row) {
 
 } // namespace
 
-Halvek::THalvekResult SendRow(ImportRow& row) {
+Halvek::THalvekResult SendRow(Halvek::TSession& session, ImportRow& row) {
     if (!row.toSend()) {
         return Halvek::THalvekResult{true, {}, {}, {}, false};
     }
-    const Halvek::THalvekResult result = Halvek::SaveCar(row.car, saveMode(row));
+    const Halvek::THalvekResult result = Halvek::SaveCar(session, row.car, saveMode(row));
     keepAnswer(row, result);
     return result;
 }
 
-Halvek::THalvekResult SendRows(ImportPlan& plan, const std::function<void(long long done, long long total)>& progress) {
+Halvek::THalvekResult SendRows(Halvek::TSession& session, ImportPlan& plan,
+                               const std::function<void(long long done, long long total)>& progress) {
     // The rows that take a mobile another row of the file gives up go last,
     // one at a time, once the rows before them have been answered.
     std::vector<ImportRow*> sending;
@@ -453,7 +449,7 @@ Halvek::THalvekResult SendRows(ImportPlan& plan, const std::function<void(long l
             count, parallel, count,
             [&](std::size_t index) {
                 const ImportRow& row = *rows[first + index];
-                return Halvek::PostExchange(Halvek::SavePath(saveMode(row)), Halvek::SaveItems(row.car));
+                return Halvek::PostExchange(Halvek::SavePath(saveMode(row)), Halvek::SaveItems(session, row.car));
             },
             [&](std::size_t index, std::optional<std::string> body) {
                 const Halvek::THalvekResult result = body ? Halvek::CheckResult(*body) : Halvek::NetworkFailure();
@@ -482,7 +478,7 @@ Halvek::THalvekResult SendRows(ImportPlan& plan, const std::function<void(long l
             send(sending, together, sending.size() - together, 1);
         }
         if (stopped.success && !again.empty()) {
-            const Halvek::THalvekResult login = Halvek::RenewSession();
+            const Halvek::THalvekResult login = session.renew();
             if (login.success) {
                 send(again, 0, again.size(), 1);
             } else {
@@ -495,6 +491,25 @@ Halvek::THalvekResult SendRows(ImportPlan& plan, const std::function<void(long l
         stopped = Halvek::NetworkFailure();
     }
     return stopped;
+}
+
+std::vector<Halvek::TSaveOutcome> TakeSaved(ImportPlan& plan) {
+    std::vector<Halvek::TSaveOutcome> saves;
+    for (ImportRow& row : plan.rows) {
+        if (!row.saved || row.taken) {
+            continue;
+        }
+        row.taken = true;
+        Halvek::TSaveOutcome save;
+        save.result.success = true;
+        // The fleet holds names, as the editor leaves a saved vehicle in it.
+        save.car = std::make_unique<Halvek::TCar>(row.car);
+        save.car->expected_flow = row.flow_names;
+        save.mode = saveMode(row);
+        save.replacing = row.update ? row.car.plate_number : std::string();
+        saves.push_back(std::move(save));
+    }
+    return saves;
 }
 
 std::string OneLine(std::string_view text) {

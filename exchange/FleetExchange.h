@@ -3,6 +3,7 @@
 #include "exchange/Sheet.h"
 #include "protocol/Result.h"
 #include "service/Cars.h"
+#include "service/FleetOperations.h"
 #include "vehicle/CarFields.h"
 
 #include <array>
@@ -55,6 +56,8 @@ struct ImportRow {
     std::array<std::string, kColumnCount> cells;
     std::string refusal; // empty: ready to send (or, for an update without changes, skipped)
     bool saved = false;
+    // The saved vehicle has gone into the fleet in memory (TakeSaved).
+    bool taken = false;
     // The plate is in the fleet and updates were asked for: the row changes
     // that vehicle as the editor does in edit mode ("/car/edit"), keeping
     // every field the file has no column for and what the list knows of its
@@ -80,8 +83,8 @@ struct ImportPlan {
 
 // Reads and checks a file for the account: every row through the editor's
 // rules, in the editor's order and with its messages, the duplicates looked
-// up in CurrentCars and among the earlier ready rows of the file; then a flow
-// naming an unknown region. Needs the fleet loaded (ListCars).
+// up in `fleet` and among the earlier ready rows of the file; then a flow
+// naming an unknown region. Reads the fleet only, so it may run on a worker.
 //
 // Without `update`, a plate the fleet has is refused as a duplicate. With
 // it, such a row is an update of that vehicle (ImportRow::update): a cell
@@ -89,23 +92,30 @@ struct ImportPlan {
 // and a changed mobile passes the change-mobile dialog's rules
 // (CheckMobileChange) before the editor's in edit mode (CheckVehicle with the
 // vehicle's own plate excepted).
-ImportPlan PlanImport(const std::string& path, const std::string& account, bool update = false);
+ImportPlan PlanImport(const std::string& path, const Halvek::TFleetStore& fleet, const std::string& account,
+                      bool update = false);
 // The same for rows already read; the first row is the header.
-ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& account, bool update = false);
+ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const Halvek::TFleetStore& fleet, const std::string& account,
+                      bool update = false);
 
-// Saves one row to send, a new vehicle or an update; on success the vehicle
-// joins CurrentCars (or replaces its record there) as the editor leaves it,
-// and the row is marked saved; on a refusal the row's refusal is the error
-// box's text. A row not to send (toSend) is left alone and succeeds.
-Halvek::THalvekResult SendRow(ImportRow& row);
+// Saves one row to send, a new vehicle or an update; on success the row is
+// marked saved, on a refusal its refusal is the error box's text. A row not
+// to send (toSend) is left alone and succeeds. Nothing in memory changes:
+// TakeSaved hands the saved vehicles to the fleet operations.
+Halvek::THalvekResult SendRow(Halvek::TSession& session, ImportRow& row);
 
 // Sends every row to send, up to six at once, as SendRow would one by one;
 // `progress` is told the rows answered out of those to send. The first
 // network failure, or a cancel (HttpClient::cancel), ends the sending: the
 // rows after it stay unsent (not refused) and it is returned; otherwise a
 // success.
-Halvek::THalvekResult SendRows(ImportPlan& plan,
+Halvek::THalvekResult SendRows(Halvek::TSession& session, ImportPlan& plan,
                                const std::function<void(long long done, long long total)>& progress = {});
+
+// The rows saved since the last call, as saves for the fleet operations to
+// apply (TFleetOperations::apply): each vehicle as the editor leaves a saved
+// one in the fleet, with the flow's names.
+std::vector<Halvek::TSaveOutcome> TakeSaved(ImportPlan& plan);
 
 // A refusal on one line: the line breaks of the messages become spaces.
 std::string OneLine(std::string_view text);

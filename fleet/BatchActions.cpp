@@ -6,8 +6,7 @@
 #include "frame/FormMsg.h"
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
-#include "service/Cars.h"
-#include "service/Company.h"
+#include "service/FleetOperations.h"
 #include "service/VehicleRequests.h"
 
 #include <QTableView>
@@ -51,47 +50,39 @@ bool TBatchActions::run(Halvek::BatchAction action) {
         for (const int row : rows) {
             model->setLocationText(row, u"正在定位中...."_s);
         }
-        m_form->grid->viewport()->repaint();
+        m_form->grid()->viewport()->repaint();
     }
-    const Halvek::TCompany* company = Halvek::CurrentCompany();
-    const std::string account = company != nullptr ? company->register_contact_number : std::string();
+    const Halvek::TFleetOperations& fleet = m_form->fleet();
     const Halvek::TBatchResult result = RunRequestWithProgress(
         [&](RequestProgress& progress) {
-            return Halvek::RunBatch(action, account, plates,
-                                    [&progress](long long done, long long total) { progress.report(done, total); });
+            return fleet.batch(action, plates,
+                               [&progress](long long done, long long total) { progress.report(done, total); });
         },
         m_form, BatchText(action));
 
-    // The grid follows each vehicle's answer; a vehicle without one (the
-    // batch stopped first) stays as it was.
-    std::vector<int> removed;
-    for (const Halvek::TBatchOutcome& outcome : result.vehicles) {
-        const auto at = rowOf.find(outcome.plate);
-        if (at == rowOf.end()) {
-            continue;
-        }
-        const int row = at->second;
-        if (action == Halvek::BatchAction::locate) {
-            if (outcome.result.success || outcome.result.cancelled) {
-                model->clearLocationText(row);
-            } else {
-                model->setLocationText(row, u"定位失败"_s);
+    // The marks of the locate go, or say it failed; the vehicles follow what
+    // the service did (the rows of deleted ones leave the grid), and a
+    // vehicle without an answer (the batch stopped first) stays as it was.
+    if (action == Halvek::BatchAction::locate) {
+        for (const Halvek::TBatchOutcome& outcome : result.vehicles) {
+            const auto at = rowOf.find(outcome.plate);
+            if (at == rowOf.end()) {
+                continue;
             }
-        } else if (action == Halvek::BatchAction::remove && outcome.result.success) {
-            removed.push_back(row);
+            if (outcome.result.success || outcome.result.cancelled) {
+                model->clearLocationText(at->second);
+            } else {
+                model->setLocationText(at->second, u"定位失败"_s);
+            }
+        }
+        if (result.vehicles.empty()) {
+            for (const int row : rows) {
+                model->clearLocationText(row); // refused before it ran
+            }
         }
     }
-    if (result.vehicles.empty() && action == Halvek::BatchAction::locate) {
-        for (const int row : rows) {
-            model->clearLocationText(row); // refused before it ran
-        }
-    }
-    // Bottom up, so the rows above keep their places.
-    std::sort(removed.rbegin(), removed.rend());
-    for (const int row : removed) {
-        model->removeRowAt(row);
-    }
-    m_form->grid->viewport()->update();
+    fleet.apply(action, result);
+    m_form->grid()->viewport()->update();
     m_form->updateFleetFigures();
     if (!result.vehicles.empty()) {
         showResult(action, result);

@@ -1,9 +1,7 @@
 #include "fleet/FleetGridModel.h"
 
-#include "frame/RequestRunner.h"
 #include "frame/Text.h"
-#include "service/Cars.h"
-#include "service/StateOwner.h"
+#include "service/FleetStore.h"
 #include "vehicle/CarFields.h"
 #include "vehicle/Catalogue.h"
 
@@ -20,8 +18,6 @@ namespace {
 
 const QString kRegistered = ToQ(Zentra::kRegistered);
 constexpr int kBlank = -1;
-// Rows copied when a request starts and the view has not said which it shows.
-constexpr int kDefaultHeldRows = 64;
 
 // One collator for the grid: Chinese rules whatever the system's language,
 // so Chinese sorts in pinyin order on any desktop.
@@ -44,12 +40,44 @@ int CompareCells(const QString& a, const QString& b) {
 const QColor TFleetGridModel::kRegisteredBackground{0xFE, 0xE8, 0xCD};
 const QColor TFleetGridModel::kLocationText{0xFF, 0x00, 0x00};
 
-TFleetGridModel::TFleetGridModel(QObject* parent) : QAbstractTableModel(parent) {
+TFleetGridModel::TFleetGridModel(const Halvek::TFleetStore& store, QObject* parent)
+    : QAbstractTableModel(parent), m_store(store) {
     m_rows.push_back(kBlank);
-    m_version = Halvek::FleetVersion();
-    m_holding = RequestRunning();
-    connect(&RequestSignals::instance(), &RequestSignals::started, this, &TFleetGridModel::hold);
-    connect(&RequestSignals::instance(), &RequestSignals::finished, this, &TFleetGridModel::release);
+    m_version = m_store.version();
+    m_listener = m_store.listen([this] { followStore(); });
+}
+
+TFleetGridModel::~TFleetGridModel() {
+    m_store.unlisten(m_listener);
+}
+
+void TFleetGridModel::followStore() {
+    syncWithFleet();
+    // The rows of vehicles that left the fleet leave the grid, a run of
+    // neighbours at a time and bottom up, so the rows above keep their
+    // places and the current row moves to the next vehicle. The grid always
+    // keeps one row.
+    int row = rowCount() - 1;
+    while (row >= 0 && rowCount() > 1) {
+        if (m_rows[static_cast<std::size_t>(row)] != kBlank) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && m_rows[static_cast<std::size_t>(first - 1)] == kBlank) {
+            --first;
+        }
+        if (first == 0 && row == rowCount() - 1) {
+            ++first; // every row went: one blank row stays
+        }
+        if (first <= row) {
+            beginRemoveRows({}, first, row);
+            m_rows.erase(m_rows.begin() + first, m_rows.begin() + row + 1);
+            endRemoveRows();
+        }
+        row = first - 1;
+    }
+    emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
 }
 
 int TFleetGridModel::rowCount(const QModelIndex& parent) const {
@@ -82,18 +110,6 @@ QVariant TFleetGridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != kSortKeyRole) {
         return {};
     }
-    if (m_holding) {
-        const int at = index.row() - m_heldFirst;
-        if (role == kSortKeyRole || at < 0 || at >= static_cast<int>(m_held.size())) {
-            return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
-        }
-        const Row& row = m_held[static_cast<std::size_t>(at)];
-        if (role == Qt::BackgroundRole) {
-            return row[kStatusColumn] == kRegistered ? QVariant(kRegisteredBackground) : QVariant();
-        }
-        return row[static_cast<std::size_t>(index.column())];
-    }
-    Halvek::CheckStateOwner();
     syncWithFleet();
     const int at = m_rows[static_cast<std::size_t>(index.row())];
     if (at == kBlank) {
@@ -118,14 +134,14 @@ QVariant TFleetGridModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 void TFleetGridModel::syncWithFleet() const {
-    const std::uint64_t version = Halvek::FleetVersion();
+    const std::uint64_t version = m_store.version();
     if (version == m_version) {
         return;
     }
     m_version = version;
     forgetOrders();
-    std::vector<TCar*> now;
-    if (const Halvek::TCars* current = Halvek::CurrentCars(); current != nullptr && current->cars) {
+    std::vector<const TCar*> now;
+    if (const Halvek::TCars* current = m_store.cars(); current != nullptr && current->cars) {
         now.reserve(current->cars->size());
         for (const auto& car : *current->cars) {
             now.push_back(car.get());
@@ -300,9 +316,6 @@ void TFleetGridModel::applyOrder(std::vector<int> rows) {
 }
 
 void TFleetGridModel::sortRows(int column, bool descending) {
-    if (m_holding) {
-        return;
-    }
     syncWithFleet();
     std::vector<int> rows = m_rows;
     Quicksort(rows, column, descending);
@@ -322,10 +335,10 @@ void TFleetGridModel::showStoredOrder() {
 void TFleetGridModel::setFleet() {
     beginResetModel();
     m_fleet.clear();
-    m_version = Halvek::FleetVersion();
+    m_version = m_store.version();
     forgetOrders();
     m_locationTexts.clear();
-    if (const Halvek::TCars* current = Halvek::CurrentCars(); current != nullptr && current->cars) {
+    if (const Halvek::TCars* current = m_store.cars(); current != nullptr && current->cars) {
         m_fleet.reserve(current->cars->size());
         for (const auto& car : *current->cars) {
             m_fleet.push_back(car.get());
@@ -339,14 +352,14 @@ void TFleetGridModel::setFleet() {
     endResetModel();
 }
 
-void TFleetGridModel::showVehicles(const std::vector<TCar*>& cars) {
+void TFleetGridModel::showVehicles(const std::vector<const TCar*>& cars) {
     syncWithFleet();
     std::vector<int> rows;
     rows.reserve(cars.size());
     // FilterCars keeps stored order, so one walk along the fleet finds them;
     // anything else is looked up.
     std::size_t j = 0;
-    for (TCar* car : cars) {
+    for (const TCar* car : cars) {
         while (j < m_fleet.size() && m_fleet[j] != car) {
             ++j;
         }
@@ -365,14 +378,14 @@ void TFleetGridModel::showVehicles(const std::vector<TCar*>& cars) {
     endResetModel();
 }
 
-int TFleetGridModel::fleetIndexOf(TCar* car) const {
+int TFleetGridModel::fleetIndexOf(const TCar* car) const {
     const auto it = std::find(m_fleet.begin(), m_fleet.end(), car);
     if (it != m_fleet.end()) {
         return static_cast<int>(it - m_fleet.begin());
     }
     // A copy of a vehicle rather than the record itself: its record.
     if (car != nullptr) {
-        if (TCar* held = Halvek::FindCar(car->plate_number)) {
+        if (const TCar* held = m_store.find(car->plate_number)) {
             const auto found = std::find(m_fleet.begin(), m_fleet.end(), held);
             if (found != m_fleet.end()) {
                 return static_cast<int>(found - m_fleet.begin());
@@ -382,10 +395,7 @@ int TFleetGridModel::fleetIndexOf(TCar* car) const {
     return kBlank;
 }
 
-void TFleetGridModel::insertRowAtTop(TCar& car) {
-    if (m_holding) {
-        return;
-    }
+void TFleetGridModel::insertRowAtTop(const TCar& car) {
     syncWithFleet();
     const int at = fleetIndexOf(&car);
     if (at == kBlank) {
@@ -397,8 +407,8 @@ void TFleetGridModel::insertRowAtTop(TCar& car) {
     endInsertRows();
 }
 
-void TFleetGridModel::setRowVehicle(int row, TCar& car) {
-    if (m_holding || row < 0 || row >= rowCount()) {
+void TFleetGridModel::setRowVehicle(int row, const TCar& car) {
+    if (row < 0 || row >= rowCount()) {
         return;
     }
     syncWithFleet();
@@ -406,7 +416,7 @@ void TFleetGridModel::setRowVehicle(int row, TCar& car) {
     if (at == kBlank) {
         return;
     }
-    TCar* held = m_fleet[static_cast<std::size_t>(at)];
+    const TCar* held = m_fleet[static_cast<std::size_t>(at)];
     forgetOrders();
     m_locationTexts.remove(held);
     m_rows[static_cast<std::size_t>(row)] = at;
@@ -414,9 +424,6 @@ void TFleetGridModel::setRowVehicle(int row, TCar& car) {
 }
 
 int TFleetGridModel::lastRowOfPlate(const QString& plate) const {
-    if (m_holding) {
-        return -1;
-    }
     syncWithFleet();
     const std::string wanted = ToStd(plate);
     for (int row = rowCount() - 1; row >= 0; --row) {
@@ -429,7 +436,7 @@ int TFleetGridModel::lastRowOfPlate(const QString& plate) const {
 }
 
 void TFleetGridModel::removeRowAt(int row) {
-    if (m_holding || row < 0 || row >= rowCount()) {
+    if (row < 0 || row >= rowCount()) {
         return;
     }
     if (rowCount() == 1) {
@@ -460,7 +467,7 @@ QString TFleetGridModel::shownText(const TCar& car, int column) const {
 }
 
 void TFleetGridModel::setLocationText(int row, const QString& text) {
-    if (TCar* car = vehicleAt(row)) {
+    if (const TCar* car = vehicleAt(row)) {
         // The location column sorts by what it shows.
         m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
         m_locationTexts.insert(car, text);
@@ -469,47 +476,11 @@ void TFleetGridModel::setLocationText(int row, const QString& text) {
 }
 
 void TFleetGridModel::clearLocationText(int row) {
-    if (TCar* car = vehicleAt(row)) {
+    if (const TCar* car = vehicleAt(row)) {
         m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
         m_locationTexts.remove(car);
         emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
     }
-}
-
-void TFleetGridModel::setVisibleRows(std::function<std::pair<int, int>()> visible) {
-    m_visible = std::move(visible);
-}
-
-void TFleetGridModel::hold() {
-    if (m_holding) {
-        return;
-    }
-    // Still on this thread, before the request's thread starts.
-    int first = 0;
-    int last = std::min(rowCount(), kDefaultHeldRows) - 1;
-    if (m_visible) {
-        const auto [from, to] = m_visible();
-        first = std::clamp(from, 0, rowCount() - 1);
-        last = std::clamp(to, first, rowCount() - 1);
-    }
-    std::vector<Row> held;
-    held.reserve(static_cast<std::size_t>(last - first + 1));
-    for (int row = first; row <= last; ++row) {
-        held.push_back(rowTexts(row));
-    }
-    m_heldFirst = first;
-    m_held = std::move(held);
-    m_holding = true;
-}
-
-void TFleetGridModel::release() {
-    if (!m_holding) {
-        return;
-    }
-    m_holding = false;
-    m_held.clear();
-    // The request may have changed vehicles (a locate) or the whole fleet.
-    emit dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
 }
 
 QString TFleetGridModel::cell(int row, int column) const {
@@ -527,8 +498,8 @@ TFleetGridModel::Row TFleetGridModel::rowTexts(int row) const {
     return texts;
 }
 
-TCar* TFleetGridModel::vehicleAt(int row) const {
-    if (m_holding || row < 0 || row >= rowCount()) {
+const TCar* TFleetGridModel::vehicleAt(int row) const {
+    if (row < 0 || row >= rowCount()) {
         return nullptr;
     }
     syncWithFleet();

@@ -19,22 +19,26 @@
 // the "yyyy-mm-dd hh:nn:ss" times sort in time order.
 int CompareCells(const QString& a, const QString& b);
 
-// The rows of the fleet grid. A row is a handle to a vehicle of CurrentCars
-// (its index in the fleet as the model last saw it), never a copy of its
+namespace Halvek {
+class TFleetStore;
+}
+
+// The rows of the fleet grid. A row is a handle to a vehicle of the fleet
+// store (its index in the fleet as the model last saw it), never a copy of its
 // texts: a search refill or a sort is a new list of indexes and one reset,
 // whatever the size of the fleet. The texts are made when a cell is painted.
 //
 // Sorting works on collation keys made once per column for the whole fleet
 // and kept as each vehicle's place in that column's order, until the
-// vehicles change (FleetVersion, or a vehicle rewritten through the model).
+// vehicles change (the store's version, or a vehicle rewritten through the
+// model).
 //
-// Two things keep the handles safe:
-// - a vehicle that was replaced, removed or reloaded behind the model's back
-//   is noticed through FleetVersion before any vehicle is read, and the rows
-//   follow (a gone vehicle leaves a blank row, never a dangling one);
-// - while a service request runs the vehicles belong to its thread, so from
-//   RequestSignals::started() to finished() the cells come from a copy of
-//   the texts of the rows on the screen.
+// The handles stay safe: a vehicle that was replaced, removed or reloaded is
+// noticed through the store's version before any vehicle is read, and the
+// rows follow (a gone vehicle leaves a blank row, never a dangling one). The
+// store changes only on this thread (requests return their answers and the
+// fleet operations apply them here), so the grid paints from the records
+// even while a request runs.
 class TFleetGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -51,7 +55,10 @@ public:
     static const QColor kRegisteredBackground; // #FEE8CD
     static const QColor kLocationText;         // #FF0000
 
-    explicit TFleetGridModel(QObject* parent = nullptr);
+    // Follows every change of `store`: a located or replaced vehicle's row is
+    // painted again, the rows of removed vehicles leave the grid.
+    explicit TFleetGridModel(const Halvek::TFleetStore& store, QObject* parent = nullptr);
+    ~TFleetGridModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -66,12 +73,12 @@ public:
     // The eight texts of a vehicle's row.
     static Row RowOf(const Halvek::TCar& car);
 
-    // Takes the vehicles of CurrentCars as the fleet and shows them all in
+    // Takes the vehicles of the store as the fleet and shows them all in
     // stored order (one reset).
     void setFleet();
     // Shows these vehicles of the fleet in this order (one reset); none
-    // leaves one blank row. Made for FilterCars' result.
-    void showVehicles(const std::vector<Halvek::TCar*>& cars);
+    // leaves one blank row. Made for the store's filter.
+    void showVehicles(const std::vector<const Halvek::TCar*>& cars);
     // Puts the rows in stored order, keeping which vehicles are shown.
     void showStoredOrder();
     // Orders the rows by a column; rows with equal texts keep stored order.
@@ -79,10 +86,10 @@ public:
     // Orders fleet indexes by a column (the routine behind sortRows).
     void Quicksort(std::vector<int>& indexes, int column, bool descending) const;
 
-    // A vehicle just added to CurrentCars, in a new row above the others.
-    void insertRowAtTop(Halvek::TCar& car);
-    // Row `row` now shows `car` (a vehicle of CurrentCars).
-    void setRowVehicle(int row, Halvek::TCar& car);
+    // A vehicle just added to the store, in a new row above the others.
+    void insertRowAtTop(const Halvek::TCar& car);
+    // Row `row` now shows `car` (a vehicle of the store).
+    void setRowVehicle(int row, const Halvek::TCar& car);
     // The last row showing this plate, or -1.
     int lastRowOfPlate(const QString& plate) const;
     void removeRowAt(int row);
@@ -96,15 +103,12 @@ public:
     void setLocationText(int row, const QString& text);
     void clearLocationText(int row);
 
-    // Where the view's visible rows are, for the copy taken when a request
-    // starts; without it the first rows are copied.
-    void setVisibleRows(std::function<std::pair<int, int>()> visible);
-    bool holding() const { return m_holding; }
-
     QString cell(int row, int column) const;
     Row rowTexts(int row) const;
-    // The vehicle of a row; nullptr for a blank row. Not while holding.
-    Halvek::TCar* vehicleAt(int row) const;
+    // The vehicle of a row; nullptr for a blank row.
+    const Halvek::TCar* vehicleAt(int row) const;
+    // The fleet the rows show.
+    const Halvek::TFleetStore& store() const { return m_store; }
     // Bytes kept for the order of one sorted column.
     std::size_t orderBytes(int column) const;
 
@@ -114,24 +118,20 @@ private:
         std::vector<int> group;     // per fleet index: its text's place in the order
     };
 
-    void hold();
-    void release();
     void syncWithFleet() const;
+    void followStore();
     const ColumnOrder& order(int column) const;
-    int fleetIndexOf(Halvek::TCar* car) const;
+    int fleetIndexOf(const Halvek::TCar* car) const;
     void forgetOrders() const;
     void applyOrder(std::vector<int> rows);
 
-    // What the rows refer to: CurrentCars as last seen, and when.
-    mutable std::vector<Halvek::TCar*> m_fleet;
+    const Halvek::TFleetStore& m_store;
+    int m_listener = 0;
+    // What the rows refer to: the store's vehicles as last seen, and when.
+    mutable std::vector<const Halvek::TCar*> m_fleet;
     mutable std::uint64_t m_version = 0;
     // Fleet indexes, -1 for a blank row.
     mutable std::vector<int> m_rows;
     mutable std::array<ColumnOrder, kColumns> m_orders;
     QHash<const Halvek::TCar*, QString> m_locationTexts;
-
-    bool m_holding = false;
-    int m_heldFirst = 0;
-    std::vector<Row> m_held;
-    std::function<std::pair<int, int>()> m_visible;
 };

@@ -30,8 +30,8 @@ const QString kNotSent = u"未发送(已取消)"_s;
 
 const QColor TFormImport::kRefusedBackground{0xFF, 0xD6, 0xD0};
 
-TFormImport::TFormImport(Zentra::Exchange::ImportPlan plan, QWidget* parent)
-    : TFormBase(parent), m_plan(std::move(plan)) {
+TFormImport::TFormImport(const Halvek::TFleetOperations& fleet, Zentra::Exchange::ImportPlan plan, QWidget* parent)
+    : TFormBase(parent), m_fleet(fleet), m_plan(std::move(plan)) {
     setObjectName(u"FormImport"_s);
     setWindowTitle(u"导入车辆"_s);
     setModal(true);
@@ -168,10 +168,13 @@ void TFormImport::btn_importClick() {
         [&](RequestProgress& progress) {
             progress.report(0, total);
             return Zentra::Exchange::SendRows(
-                m_plan, [&progress](long long done, long long all) { progress.report(done, all); });
+                m_fleet.session(), m_plan, [&progress](long long done, long long all) { progress.report(done, all); });
         },
         this, text);
     m_sent = true;
+    for (Halvek::TSaveOutcome& save : Zentra::Exchange::TakeSaved(m_plan)) {
+        m_fleet.apply(save);
+    }
     QStringList updated;
     for (const auto& row : m_plan.rows) {
         if (row.saved) {

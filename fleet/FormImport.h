@@ -21,7 +21,8 @@ class QTableWidget;
 class TFormImport : public TFormBase {
     Q_OBJECT
 public:
-    TFormImport(Zentra::Exchange::ImportPlan plan, QWidget* parent = nullptr);
+    // `fleet`: what the rows are sent through and the saved vehicles go into.
+    TFormImport(const Halvek::TFleetOperations& fleet, Zentra::Exchange::ImportPlan plan, QWidget* parent = nullptr);
 
     // Reads the file again as a plan, with or without updates; set, the
     // preview offers "更新已有车辆".
@@ -51,13 +52,14 @@ public:
 
 signals:
     // The sending ended; these plates were saved as new vehicles, and these
-    // vehicles were updated (each in file order).
+    // vehicles were updated (each in file order); the fleet holds them.
     void rowsSaved(const QStringList& added, const QStringList& updated);
 
 private:
     void fillRows();
     QString statusOf(const Zentra::Exchange::ImportRow& row) const;
 
+    const Halvek::TFleetOperations& m_fleet;
     Zentra::Exchange::ImportPlan m_plan;
     void cb_updateClick(bool update);
 

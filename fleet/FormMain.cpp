@@ -1,35 +1,30 @@
 #include "fleet/FormMain.h"
 
+#include "fleet/ExchangeActions.h"
 #include "fleet/FleetGridModel.h"
+#include "fleet/FleetStatus.h"
 #include "fleet/GridDelegate.h"
 #include "fleet/GridHeader.h"
+#include "fleet/GridPager.h"
 #include "fleet/GridSorting.h"
 #include "fleet/SearchStrip.h"
 #include "fleet/StatusBar.h"
 #include "fleet/VehicleActions.h"
-#include "frame/Contacts.h"
 #include "frame/FormMsg.h"
 #include "frame/Jpeg.h"
 #include "frame/RequestRunner.h"
-#include "frame/Settings.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
-#include "protocol/Signing.h"
-#include "service/Account.h"
-#include "service/Cars.h"
-#include "service/Company.h"
+#include "service/FleetOperations.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -39,35 +34,29 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kGridSection = QStringLiteral("GRID");
-constexpr int kNamePanelWidth = 320;
-// The rows copied for painting while a request runs: what a screen shows,
-// with room for a tall one.
-constexpr int kMaxHeldRows = 200;
-
-QString pagesText(long long vehicles) {
-    const long long pages = vehicles <= 0 ? 1 : (vehicles + Halvek::kPageSize - 1) / Halvek::kPageSize;
-    return QStringLiteral("总页数:%1").arg(pages);
-}
+const QColor kEdge{0xD2, 0xAE, 0x95};
 
 } // namespace
 
-TFormMain::TFormMain(QWidget* parent) : TFormBase(parent) {
-    setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(QStringLiteral("Zentra - 物流行业位置服务领导者"));
+TFormMain::TFormMain(const Halvek::TFleetOperations& fleet, QWidget* parent) : TFormBase(parent), m_fleet(fleet) {
+    setObjectName(u"FormMain"_s);
+    setWindowTitle(u"Zentra - 物流行业位置服务领导者"_s);
     resize(1259, 783);
     buildLayout();
     m_actions = new TVehicleActions(this);
+    m_exchange = new TExchangeActions(this);
     FormCreate();
     HideBorders();
     CompactCaption();
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
-    Timer1->start();
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, m_status, &TFleetStatus::showClock);
+    m_clock->start();
 }
 
 TFormMain::~TFormMain() = default;
@@ -81,182 +70,166 @@ void TFormMain::btn_searchClick() {
 }
 
 void TFormMain::buildLayout() {
-    auto* Panel1 = Theme::MakePanel(this, Theme::kPanel);
-    auto* outer = new QVBoxLayout(Panel1);
+    auto* root = Theme::MakePanel(this, Theme::kPanel);
+    auto* outer = new QVBoxLayout(root);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-
-    // Top strip with the menu.
-    auto* Panel2 = Theme::MakePanel(Panel1, Theme::kCaption);
-    Panel2->setFixedHeight(34);
-    auto* topLayout = new QHBoxLayout(Panel2);
-    topLayout->setContentsMargins(8, 3, 8, 0);
-    AdvToolBar1 = new QMenuBar(Panel2);
-    AdvToolBar1->setFont(Theme::SongFont(14));
-    AdvToolBar1->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; color: white; }"
-                                              "QMenuBar::item:selected { background: #F58A4B; }"));
-    QMenu* N1 = AdvToolBar1->addMenu(QStringLiteral("系统设置"));
-    N1->addAction(QStringLiteral("导出车队..."), this, &TFormMain::exportFleetClick);
-    N1->addAction(QStringLiteral("导入车辆..."), this, &TFormMain::importCarsClick);
-    N1->addSeparator();
-    N1->addAction(QStringLiteral("退出登录"), this, &TFormMain::logoutClick);
-    QAction* N2 = N1->addAction(QStringLiteral("退出系统"));
-    connect(N2, &QAction::triggered, this, &TFormMain::Img_closeClick);
-    topLayout->addWidget(AdvToolBar1);
-    topLayout->addStretch(1);
-    outer->addWidget(Panel2);
+    outer->addWidget(buildMenuStrip(root));
 
     auto* middle = new QHBoxLayout();
     middle->setSpacing(0);
-    auto* AdvPanel1 = Theme::MakePanel(Panel1, QColor(QStringLiteral("#D2AE95")));
-    AdvPanel1->setFixedWidth(11);
-    auto* AdvPanel2 = Theme::MakePanel(Panel1, QColor(QStringLiteral("#D2AE95")));
-    AdvPanel2->setFixedWidth(11);
+    auto* leftEdge = Theme::MakePanel(root, kEdge);
+    leftEdge->setFixedWidth(11);
+    auto* rightEdge = Theme::MakePanel(root, kEdge);
+    rightEdge->setFixedWidth(11);
 
-    auto* AdvPanel3 = Theme::MakePanel(Panel1, Theme::kPanel);
-    auto* content = new QHBoxLayout(AdvPanel3);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(0);
-
-    // Tab strip.
-    auto* Panel4 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
-    Panel4->setFixedWidth(31);
-    auto* Panel5 = Theme::MakePanel(Panel4, QColor(QStringLiteral("#DD541F")));
-    Panel5->setGeometry(0, 0, 30, 30);
-    i_car = new QLabel(Panel4);
-    i_car->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_cars_on"))));
-    i_car->setGeometry(0, 40, 29, 85);
-    i_car->setCursor(Qt::PointingHandCursor);
-    i_car->installEventFilter(this);
-    i_halvek = new QLabel(Panel4);
-    i_halvek->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_portal_off"))));
-    i_halvek->setGeometry(0, 126, 29, 85);
-    i_halvek->setCursor(Qt::PointingHandCursor);
-    i_halvek->installEventFilter(this);
-    content->addWidget(Panel4);
+    auto* content = Theme::MakePanel(root, Theme::kPanel);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildTabStrip(content));
 
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
-
-    m_model = new TFleetGridModel(this);
-    grid = new QTableView(AdvPanel3);
-    grid->setObjectName(QStringLiteral("grid"));
-    gridHeader = new TGridHeader(grid);
-    gridHeader->setObjectName(QStringLiteral("gridHeader"));
-    gridHeader->setFont(Theme::SongFont(14));
-    gridHeader->setFixedHeight(30);
-    gridHeader->setArrows(LoadJpegResource(QStringLiteral("sort_asc")), LoadJpegResource(QStringLiteral("sort_desc")));
-    grid->setHorizontalHeader(gridHeader);
-    grid->setModel(m_model);
-    m_model->setVisibleRows([this] {
-        const int first = std::max(0, grid->rowAt(0));
-        int last = grid->rowAt(grid->viewport()->height() - 1);
-        if (last < 0) {
-            last = m_model->rowCount() - 1;
-        }
-        return std::pair{first, std::min(last, first + kMaxHeldRows)};
-    });
-    grid->setItemDelegate(new TGridDelegate(grid));
-    grid->setFont(Theme::DataFont(14));
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->setDefaultSectionSize(30);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Shift and Ctrl with the mouse, Shift with the arrows and Ctrl+A select
-    // several rows for the actions that work on many vehicles.
-    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setShowGrid(true);
-    grid->setWordWrap(false);
-    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    gridHeader->setSectionResizeMode(QHeaderView::Interactive);
-    // The last column takes the rest of the width: no grey gap right of
-    // the grid, and the widths of the others stay as saved.
-    gridHeader->setStretchLastSection(true);
-    gridHeader->setDefaultSectionSize(100);
-    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
-        grid->setColumnWidth(c, kDesignWidths[c]);
-    }
-    // A double click on a border would fit the column to its contents: a
-    // width change the user did not drag, that no release would save.
-    disconnect(gridHeader, &QHeaderView::sectionHandleDoubleClicked, grid, nullptr);
-    column->addWidget(grid, 1);
-
-    m_sorting = new TGridSorting(grid, gridHeader, m_model, this);
-    m_search = new TSearchStrip(m_model, grid, AdvPanel3);
+    buildGrid(content);
+    column->addWidget(m_grid, 1);
+    m_search = new TSearchStrip(m_model, m_grid, content);
     // A search changes what shows, not the fleet: the count alone, with no
     // walk over the whole fleet on every key.
     connect(m_search, &TSearchStrip::searched, this, &TFormMain::showShownCount);
     column->addWidget(m_search);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::showCurrentPage);
-    grid->installEventFilter(this);
+    column->addWidget(buildButtons(content));
 
-    AdvPanel5 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
-    AdvPanel5->setFixedHeight(33);
-    auto* buttons = new QHBoxLayout(AdvPanel5);
-    buttons->setContentsMargins(0, 6, 8, 6);
-    buttons->setSpacing(6);
-    buttons->addStretch(1);
-    const auto tool = [this](const char* caption, int width, const char* name) {
-        QPushButton* button = Theme::MakeToolButton(QString::fromUtf8(caption), width, AdvPanel5);
-        button->setObjectName(QString::fromLatin1(name));
-        return button;
-    };
-    btn_first = tool("首页", 49, "btn_first");
-    btn_pre = tool("上一页", 49, "btn_pre");
-    btn_next = tool("下一页", 49, "btn_next");
-    btn_last = tool("末页", 49, "btn_last");
-    btn_refresh = tool("信息更新", 70, "btn_refresh");
-    btn_new = tool("新增车辆", 70, "btn_new");
-    btn_edit = tool("修改车辆", 70, "btn_edit");
-    btn_locate = tool("车辆定位", 70, "btn_locate");
-    btn_search = tool("车辆搜索", 70, "btn_search");
-    for (QPushButton* b :
-         {btn_first, btn_pre, btn_next, btn_last, btn_refresh, btn_new, btn_edit, btn_locate, btn_search}) {
-        buttons->addWidget(b);
-    }
-    connect(btn_first, &QPushButton::clicked, this, &TFormMain::btn_firstClick);
-    connect(btn_pre, &QPushButton::clicked, this, &TFormMain::btn_preClick);
-    connect(btn_next, &QPushButton::clicked, this, &TFormMain::btn_nextClick);
-    connect(btn_last, &QPushButton::clicked, this, &TFormMain::btn_lastClick);
-    connect(btn_refresh, &QPushButton::clicked, this, &TFormMain::btn_refreshClick);
-    connect(btn_search, &QPushButton::clicked, this, &TFormMain::btn_searchClick);
-    column->addWidget(AdvPanel5);
-
-    auto* AdvPanel4 = Theme::MakePanel(AdvPanel3, Theme::kPanel);
-    AdvPanel4->setFixedHeight(26);
-    auto* statusLayout = new QHBoxLayout(AdvPanel4);
+    auto* statusStrip = Theme::MakePanel(content, Theme::kPanel);
+    statusStrip->setFixedHeight(26);
+    auto* statusLayout = new QHBoxLayout(statusStrip);
     statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusBar = new TStatusBar(10, AdvPanel4);
-    statusBar->setObjectName(QStringLiteral("statusBar"));
-    statusBar->setFont(Theme::DataFont(12));
-    // The company and user names come from the service: a long one must not
-    // push the clock and the support contacts out of the bar.
-    statusBar->setPanelMaxWidth(4, kNamePanelWidth);
-    statusBar->setPanelMaxWidth(5, kNamePanelWidth);
-    // On a narrow screen the contacts go first, then the names, the pages
-    // and the rest; the fleet total and the clock always stay.
-    statusBar->setDropOrder({9, 5, 4, 2, 1, 6, 3, 8});
-    statusBar->setPanelText(6, QStringLiteral("网络:联机"));
-    statusBar->setPanelText(9, SupportPhoneText() + QStringLiteral("  ") + SupportChatText() + QStringLiteral("  ") +
-                                   DutyPhoneText());
-    statusLayout->addWidget(statusBar);
-    column->addWidget(AdvPanel4);
+    m_status = new TFleetStatus(statusStrip);
+    statusLayout->addWidget(m_status->bar());
+    column->addWidget(statusStrip);
+    row->addLayout(column, 1);
 
-    content->addLayout(column, 1);
-
-    middle->addWidget(AdvPanel1);
-    middle->addWidget(AdvPanel3, 1);
-    middle->addWidget(AdvPanel2);
+    middle->addWidget(leftEdge);
+    middle->addWidget(content, 1);
+    middle->addWidget(rightEdge);
     outer->addLayout(middle, 1);
 
-    auto* AdvPanel6 = Theme::MakePanel(Panel1, QColor(QStringLiteral("#F3EBDD")));
-    AdvPanel6->setFixedHeight(10);
-    outer->addWidget(AdvPanel6);
+    auto* bottomEdge = Theme::MakePanel(root, QColor(0xF3, 0xEB, 0xDD));
+    bottomEdge->setFixedHeight(10);
+    outer->addWidget(bottomEdge);
+    setContent(root);
+}
 
-    setContent(Panel1);
+QWidget* TFormMain::buildMenuStrip(QWidget* parent) {
+    auto* strip = Theme::MakePanel(parent, Theme::kCaption);
+    strip->setFixedHeight(34);
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(8, 3, 8, 0);
+    m_menuBar = new QMenuBar(strip);
+    m_menuBar->setFont(Theme::SongFont(14));
+    m_menuBar->setStyleSheet(u"QMenuBar { background: transparent; color: white; }"
+                             u"QMenuBar::item:selected { background: #F58A4B; }"_s);
+    QMenu* settings = m_menuBar->addMenu(u"系统设置"_s);
+    settings->addAction(u"导出车队..."_s, this, [this] { m_exchange->exportFleetClick(); });
+    settings->addAction(u"导入车辆..."_s, this, [this] { m_exchange->importCarsClick(); });
+    settings->addSeparator();
+    settings->addAction(u"退出登录"_s, this, &TFormMain::logoutClick);
+    settings->addAction(u"退出系统"_s, this, &TFormMain::Img_closeClick);
+    layout->addWidget(m_menuBar);
+    layout->addStretch(1);
+    return strip;
+}
+
+QWidget* TFormMain::buildTabStrip(QWidget* parent) {
+    auto* strip = Theme::MakePanel(parent, Theme::kPanel);
+    strip->setFixedWidth(31);
+    auto* corner = Theme::MakePanel(strip, QColor(0xDD, 0x54, 0x1F));
+    corner->setGeometry(0, 0, 30, 30);
+    const auto tab = [this, strip](const QString& picture, int top) {
+        auto* label = new QLabel(strip);
+        label->setPixmap(QPixmap::fromImage(LoadJpegResource(picture)));
+        label->setGeometry(0, top, 29, 85);
+        label->setCursor(Qt::PointingHandCursor);
+        label->installEventFilter(this);
+        return label;
+    };
+    i_car = tab(u"tab_cars_on"_s, 40);
+    i_halvek = tab(u"tab_portal_off"_s, 126);
+    return strip;
+}
+
+void TFormMain::buildGrid(QWidget* parent) {
+    m_model = new TFleetGridModel(m_fleet.store(), this);
+    m_grid = new QTableView(parent);
+    m_grid->setObjectName(u"grid"_s);
+    m_gridHeader = new TGridHeader(m_grid);
+    m_gridHeader->setObjectName(u"gridHeader"_s);
+    m_gridHeader->setFont(Theme::SongFont(14));
+    m_gridHeader->setFixedHeight(30);
+    m_gridHeader->setArrows(LoadJpegResource(u"sort_asc"_s), LoadJpegResource(u"sort_desc"_s));
+    m_grid->setHorizontalHeader(m_gridHeader);
+    m_grid->setModel(m_model);
+    m_grid->setItemDelegate(new TGridDelegate(m_grid));
+    m_grid->setFont(Theme::DataFont(14));
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->verticalHeader()->setDefaultSectionSize(30);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Shift and Ctrl with the mouse, Shift with the arrows and Ctrl+A select
+    // several rows for the actions that work on many vehicles.
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setShowGrid(true);
+    m_grid->setWordWrap(false);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_gridHeader->setSectionResizeMode(QHeaderView::Interactive);
+    // The last column takes the rest of the width: no grey gap right of
+    // the grid, and the widths of the others stay as saved.
+    m_gridHeader->setStretchLastSection(true);
+    m_gridHeader->setDefaultSectionSize(100);
+    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
+        m_grid->setColumnWidth(c, kDesignWidths[c]);
+    }
+    // A double click on a border would fit the column to its contents: a
+    // width change the user did not drag, that no release would save.
+    disconnect(m_gridHeader, &QHeaderView::sectionHandleDoubleClicked, m_grid, nullptr);
+    m_sorting = new TGridSorting(m_grid, m_gridHeader, m_model, this);
+    m_pager = new TGridPager(m_grid, this);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::showCurrentPage);
+}
+
+QWidget* TFormMain::buildButtons(QWidget* parent) {
+    m_pageButtons = Theme::MakePanel(parent, Theme::kPanel);
+    m_pageButtons->setFixedHeight(33);
+    auto* layout = new QHBoxLayout(m_pageButtons);
+    layout->setContentsMargins(0, 6, 8, 6);
+    layout->setSpacing(6);
+    layout->addStretch(1);
+    const auto tool = [this, layout](const QString& caption, int width, const QString& name) {
+        QPushButton* button = Theme::MakeToolButton(caption, width, m_pageButtons);
+        button->setObjectName(name);
+        layout->addWidget(button);
+        return button;
+    };
+    TFleetButtons& b = m_buttons;
+    b.btn_first = tool(u"首页"_s, 49, u"btn_first"_s);
+    b.btn_pre = tool(u"上一页"_s, 49, u"btn_pre"_s);
+    b.btn_next = tool(u"下一页"_s, 49, u"btn_next"_s);
+    b.btn_last = tool(u"末页"_s, 49, u"btn_last"_s);
+    b.btn_refresh = tool(u"信息更新"_s, 70, u"btn_refresh"_s);
+    b.btn_new = tool(u"新增车辆"_s, 70, u"btn_new"_s);
+    b.btn_edit = tool(u"修改车辆"_s, 70, u"btn_edit"_s);
+    b.btn_locate = tool(u"车辆定位"_s, 70, u"btn_locate"_s);
+    b.btn_search = tool(u"车辆搜索"_s, 70, u"btn_search"_s);
+    connect(b.btn_first, &QPushButton::clicked, m_pager, &TGridPager::first);
+    connect(b.btn_pre, &QPushButton::clicked, m_pager, &TGridPager::previous);
+    connect(b.btn_next, &QPushButton::clicked, m_pager, &TGridPager::next);
+    connect(b.btn_last, &QPushButton::clicked, m_pager, &TGridPager::last);
+    connect(b.btn_refresh, &QPushButton::clicked, this, &TFormMain::btn_refreshClick);
+    connect(b.btn_search, &QPushButton::clicked, this, &TFormMain::btn_searchClick);
+    return m_pageButtons;
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -271,29 +244,25 @@ void TFormMain::showEvent(QShowEvent* event) {
     if (event->spontaneous()) {
         return; // restored from the task bar: the grid is already there
     }
-    // After the window is on the screen: the load can take a while, and the
-    // window paints meanwhile.
+    // The account shows at once, the fleet once it has loaded: the window
+    // paints meanwhile.
+    m_status->showAccount(m_fleet.session().account());
     QTimer::singleShot(0, this, [this] { FormShow(); });
 }
 
 bool TFormMain::FormShow() {
-    const Halvek::TCompany* company = Halvek::CurrentCompany();
-    const std::string account = company != nullptr ? company->register_contact_number : std::string();
-    const std::uint64_t before = Halvek::FleetVersion();
+    Halvek::TFleetLoad load;
     const Halvek::THalvekResult outcome = RunRequestWithProgress(
-        [&account](RequestProgress& progress) {
-            Halvek::THalvekResult result;
-            // The balance is read afresh beside the first page.
-            Halvek::THalvekResult balance;
-            Halvek::ListCars(
-                account, &result,
-                [&progress](long long received, long long total) { progress.report(received, total); }, &balance);
-            return result;
+        [&](RequestProgress& progress) {
+            load = m_fleet.load([&progress](long long received, long long total) { progress.report(received, total); });
+            return load.result;
         },
         this, FleetLoadingText());
-    // A load that failed or was cancelled kept the fleet the user had, and
+    // A load that failed or was cancelled keeps the fleet the user had, and
     // the grid stays as it was; a new fleet fills it afresh.
-    if (Halvek::FleetVersion() != before) {
+    const std::uint64_t before = m_fleet.store().version();
+    m_fleet.apply(load);
+    if (m_fleet.store().version() != before) {
         // The rows are handles to the vehicles just loaded.
         m_model->setFleet();
         // The search box and the sort arrow still show: the new fleet is
@@ -303,25 +272,13 @@ bool TFormMain::FormShow() {
         // As in a freshly filled grid, the first row is the selected one, so
         // the actions on the selected vehicle work without a click first.
         if (m_search->matchCount() != 0) {
-            grid->setCurrentIndex(m_model->index(0, 0));
+            m_grid->setCurrentIndex(m_model->index(0, 0));
         }
     }
-
-    // The balance's verification replaced the company record: read it anew.
-    company = Halvek::CurrentCompany();
     updateFleetFigures();
-    statusBar->setPanelText(4, QStringLiteral("企业:") + (company != nullptr ? ToQ(company->company_name) : QString()));
-    statusBar->setPanelText(5,
-                            QStringLiteral("当前用户:") + (company != nullptr ? ToQ(company->login_name) : QString()));
-    // Reached the service: it answered, whether with the fleet or a refusal.
-    // A cancel says nothing about the network.
-    if (!outcome.cancelled) {
-        const bool online = outcome.success || outcome.code != Halvek::kNetworkFailureCode;
-        statusBar->setPanelText(6, online ? QStringLiteral("网络:联机") : QStringLiteral("网络:脱机"));
-    }
-    Timer1Timer();
+    m_status->showNetwork(outcome);
+    m_status->showClock();
     m_sorting->LoadColumnWidths();
-
     if (!outcome.success) {
         ShowError(outcome);
     }
@@ -329,123 +286,48 @@ bool TFormMain::FormShow() {
     return outcome.success;
 }
 
-QString TFormMain::receivedText(const Halvek::TCars& fleet) {
-    const long long held = fleet.cars ? static_cast<long long>(fleet.cars->size()) : 0;
-    return QStringLiteral("已收到 %1 / %2 辆").arg(held).arg(fleet.total_results);
-}
-
 void TFormMain::showShownCount() {
-    const Halvek::TCars* fleet = Halvek::CurrentCars();
-    const long long held = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
-    // A first load that ended early says how much of the fleet it holds.
-    QString total = fleet != nullptr && fleet->partial ? receivedText(*fleet) : QStringLiteral("车辆总数:%1").arg(held);
-    // While a search narrows the grid, how many it found stands beside the
-    // whole.
-    if (const long long found = m_search->matchCount(); found >= 0) {
-        total += QStringLiteral("  搜索到:%1").arg(found);
-    }
-    statusBar->setPanelText(0, total);
+    m_status->showTotal(m_fleet.store().cars(), m_search->matchCount());
     // A refill resets the grid's current row without a signal.
     showCurrentPage();
 }
 
+void TFormMain::showCurrentPage() {
+    const QModelIndex current = m_grid->currentIndex();
+    m_status->showCurrentPage(current.isValid() ? current.row() : 0);
+}
+
 void TFormMain::updateFleetFigures() {
-    const Halvek::TCars* fleet = Halvek::CurrentCars();
-    const long long held = fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
-    showShownCount();
-    statusBar->setPanelText(1, QStringLiteral("开通定位车辆:%1").arg(Halvek::LocatableCount()));
-    statusBar->setPanelText(2, pagesText(held));
-    const Halvek::TCompany* company = Halvek::CurrentCompany();
-    statusBar->setPanelText(8, company != nullptr ? QStringLiteral("余额:%1元").arg(company->account_balance, 0, 'f', 2)
-                                                  : QString());
+    m_status->showFleet(m_fleet.store(), m_search->matchCount());
+    showCurrentPage();
+    m_status->showAccount(m_fleet.session().account());
 }
 
-void TFormMain::addCar(int row, Halvek::TCar& car) {
-    m_model->setRowVehicle(row - 1, car);
-}
-
-void TFormMain::refreshData(const QString& plate, Halvek::TCar& car) {
-    // `car` is the record held in CurrentCars (inserted or replaced there by
-    // the editor); the row becomes a handle to it.
+void TFormMain::refreshData(const QString& plate, const Halvek::TCar& car) {
     if (plate.isEmpty()) {
         m_model->insertRowAtTop(car);
         return;
     }
-    const int row = m_model->lastRowOfPlate(plate);
-    if (row >= 0) {
-        addCar(row + 1, car);
+    if (const int row = m_model->lastRowOfPlate(plate); row >= 0) {
+        m_model->setRowVehicle(row, car);
     }
 }
 
 void TFormMain::btn_refreshClick() {
     if (FormShow()) {
-        ShowMsg(QStringLiteral("提示"), QStringLiteral("我的车队更新成功!"));
+        ShowMsg(u"提示"_s, u"我的车队更新成功!"_s);
     }
-}
-
-void TFormMain::movePage(int pages) {
-    // One screenful of whole rows: the view and the current row both move by
-    // it, as PageDown and PageUp do in any grid. A current row scrolled out
-    // of sight (the wheel) does not pull the view back to it; the page is
-    // taken from what the user sees.
-    const int rows = m_model->rowCount();
-    const int rowHeight = std::max(1, grid->verticalHeader()->defaultSectionSize());
-    const int screenful = std::max(1, grid->viewport()->height() / rowHeight);
-    const int top = std::max(0, grid->rowAt(0));
-    const int lastTop = std::max(0, rows - screenful);
-    const int newTop = std::clamp(top + pages * screenful, 0, lastTop);
-    const QModelIndex current = grid->currentIndex();
-    const int column = current.isValid() ? current.column() : 0;
-    const int shownLast = grid->rowAt(grid->viewport()->height() - 1);
-    const bool currentShown =
-        current.isValid() && current.row() >= top && (shownLast < 0 || current.row() <= shownLast);
-    int row = currentShown ? current.row() + (newTop - top) : newTop;
-    if (newTop == top) {
-        row = pages > 0 ? rows - 1 : 0; // the view cannot move: the row goes to the end
-    }
-    grid->setCurrentIndex(m_model->index(std::clamp(row, 0, rows - 1), column));
-    grid->scrollTo(m_model->index(newTop, column), QAbstractItemView::PositionAtTop);
-}
-
-void TFormMain::btn_firstClick() {
-    grid->setCurrentIndex(m_model->index(0, 0));
-    grid->scrollToTop();
-}
-
-void TFormMain::btn_preClick() {
-    movePage(-1);
-}
-
-void TFormMain::btn_nextClick() {
-    movePage(1);
-}
-
-void TFormMain::btn_lastClick() {
-    grid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
-    grid->scrollToBottom();
-}
-
-void TFormMain::showCurrentPage() {
-    // The fleet is counted in pages of the service's size; the page shown is
-    // the one holding the current row.
-    const QModelIndex current = grid->currentIndex();
-    const int row = current.isValid() ? current.row() : 0;
-    statusBar->setPanelText(3, QStringLiteral("当前页:%1").arg(row / Halvek::kPageSize + 1));
-}
-
-void TFormMain::Timer1Timer() {
-    statusBar->setPanelText(7, ToQ(Halvek::LocalTimestamp()));
 }
 
 void TFormMain::i_carClick() {
-    grid->show();
-    AdvPanel5->show();
-    i_car->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_cars_on"))));
-    i_halvek->setPixmap(QPixmap::fromImage(LoadJpegResource(QStringLiteral("tab_portal_off"))));
+    m_grid->show();
+    m_pageButtons->show();
+    i_car->setPixmap(QPixmap::fromImage(LoadJpegResource(u"tab_cars_on"_s)));
+    i_halvek->setPixmap(QPixmap::fromImage(LoadJpegResource(u"tab_portal_off"_s)));
 }
 
 void TFormMain::logoutClick() {
-    if (ShowConfirm(QStringLiteral("退出提示"), QStringLiteral("确认要退出登录吗?")) == mrCancel) {
+    if (ShowConfirm(u"退出提示"_s, u"确认要退出登录吗?"_s) == mrCancel) {
         return;
     }
     // Every window this one opened goes with the account: editors, history
@@ -459,7 +341,7 @@ void TFormMain::logoutClick() {
         }
     }
     m_search->reset();
-    Halvek::LogOut();
+    m_fleet.logOut();
     m_model->resetToBlankRow();
     updateFleetFigures();
     hide();
@@ -469,9 +351,9 @@ void TFormMain::logoutClick() {
 int TFormMain::SelectedRow() const {
     // The current row, the one the user sees highlighted: a Ctrl+click can
     // leave no selection while the current row still shows.
-    const QModelIndex current = grid->currentIndex();
+    const QModelIndex current = m_grid->currentIndex();
     const int row = current.isValid() ? current.row() : -1;
-    if (row < 0 || m_model->cell(row, 0).isEmpty()) {
+    if (row < 0 || m_model->vehicleAt(row) == nullptr) {
         return 0;
     }
     return row + 1;
@@ -479,13 +361,14 @@ int TFormMain::SelectedRow() const {
 
 QString TFormMain::SelectedPlate() const {
     const int row = SelectedRow();
-    return row > 0 ? m_model->cell(row - 1, 0) : QString();
+    const Halvek::TCar* car = row > 0 ? m_model->vehicleAt(row - 1) : nullptr;
+    return car != nullptr ? ToQ(car->plate_number) : QString();
 }
 
 std::vector<int> TFormMain::SelectedRows() const {
     std::vector<int> rows;
-    for (const QModelIndex& index : grid->selectionModel()->selectedRows()) {
-        if (!m_model->cell(index.row(), 0).isEmpty()) {
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedRows()) {
+        if (m_model->vehicleAt(index.row()) != nullptr) {
             rows.push_back(index.row());
         }
     }
@@ -493,23 +376,23 @@ std::vector<int> TFormMain::SelectedRows() const {
     return rows;
 }
 
+std::vector<const Halvek::TCar*> TFormMain::SelectedVehicles() const {
+    std::vector<const Halvek::TCar*> cars;
+    for (const int row : SelectedRows()) {
+        cars.push_back(m_model->vehicleAt(row));
+    }
+    return cars;
+}
+
 std::vector<std::string> TFormMain::SelectedPlates() const {
     std::vector<std::string> plates;
-    for (const int row : SelectedRows()) {
-        plates.push_back(ToStd(m_model->cell(row, 0)));
+    for (const Halvek::TCar* car : SelectedVehicles()) {
+        plates.push_back(car->plate_number);
     }
     return plates;
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid && event->type() == QEvent::KeyPress) {
-        // The grid's own page keys move as the page buttons do.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
-            movePage(key->key() == Qt::Key_PageDown ? 1 : -1);
-            return true;
-        }
-    }
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == i_car) {
             i_carClick();
@@ -525,13 +408,13 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-    // FormCloseQuery: every close request asks first.
-    if (ShowConfirm(QStringLiteral("退出提示"), QStringLiteral("确认要退出系统吗?")) == mrCancel) {
+    // Every close request asks first.
+    if (ShowConfirm(u"退出提示"_s, u"确认要退出系统吗?"_s) == mrCancel) {
         event->ignore();
         return;
     }
     event->accept();
-    // FormClose: the login window is the hidden main window, so end the program here.
+    // The login window is the hidden main window, so end the program here.
     QCoreApplication::quit();
 }
 

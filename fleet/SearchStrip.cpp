@@ -185,7 +185,7 @@ void TSearchStrip::txt_searchChange() {
     }
     const QString text = txt_search->text();
     const Halvek::TQuickFilters filters = quickFilters();
-    const Halvek::TCarsView found = Halvek::ShownCars(ToStd(text), searchField(), filters);
+    const Halvek::TCarsView found = Halvek::ShownCars(m_model->store(), ToStd(text), searchField(), filters);
     m_model->showVehicles(found.cars);
     m_matches = text.isEmpty() && filters.any() ? -1 : static_cast<long long>(found.cars.size());
     showNoMatch(m_matches == 0);

@@ -3,6 +3,7 @@
 #include "editor/FormInput.h"
 #include "editor/Locate.h"
 #include "fleet/BatchActions.h"
+#include "fleet/ExchangeActions.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"
@@ -11,8 +12,7 @@
 #include "frame/Text.h"
 #include "history/HistoryWindows.h"
 #include "service/BatchRequests.h"
-#include "service/Cars.h"
-#include "service/Company.h"
+#include "service/FleetOperations.h"
 #include "service/Portal.h"
 #include "service/VehicleRequests.h"
 
@@ -35,11 +35,6 @@ namespace {
 // How far each further editor opens from the centred one.
 constexpr int kEditorStep = 32;
 
-std::string Account() {
-    const Halvek::TCompany* company = Halvek::CurrentCompany();
-    return company != nullptr ? company->register_contact_number : std::string();
-}
-
 // A key sequence as the menus and tooltips show it.
 QString Shown(const QKeySequence& keys) {
     return keys.toString(QKeySequence::NativeText);
@@ -55,19 +50,21 @@ TVehicleActions::TVehicleActions(TFormMain* form) : QObject(form), m_form(form),
 void TVehicleActions::buildMenu() {
     // The pop-up menu, in its order. Its items act on the current row; a
     // right click first makes the row under the pointer current.
-    PopupMenu1 = new QMenu(m_form);
-    PopupMenu1->setObjectName(u"PopupMenu1"_s);
-    N7 = PopupMenu1->addAction(u"开通车辆定位(&N)"_s, this, &TVehicleActions::N7Click);
-    N5 = PopupMenu1->addAction(u"定位(&P)"_s, this, &TVehicleActions::btn_locateClick);
-    N6 = PopupMenu1->addAction(u"历史轨迹(&S)"_s, this, &TVehicleActions::N6Click);
-    N4 = PopupMenu1->addAction(u"修改车辆(&E)"_s, this, &TVehicleActions::btn_editClick);
-    N3 = PopupMenu1->addAction(u"删除车辆(&D)"_s, this, &TVehicleActions::N3Click);
-    PopupMenu1->addSeparator();
-    NExport = PopupMenu1->addAction(u"导出所选(&X)..."_s, m_form, &TFormMain::exportSelectedClick);
+    m_rowMenu = new QMenu(m_form);
+    m_rowMenu->setObjectName(u"rowMenu"_s);
+    m_authoriseItem = m_rowMenu->addAction(u"开通车辆定位(&N)"_s, this, &TVehicleActions::authoriseSelected);
+    m_locateItem = m_rowMenu->addAction(u"定位(&P)"_s, this, &TVehicleActions::btn_locateClick);
+    m_historyItem = m_rowMenu->addAction(u"历史轨迹(&S)"_s, this, &TVehicleActions::showHistory);
+    m_editItem = m_rowMenu->addAction(u"修改车辆(&E)"_s, this, &TVehicleActions::btn_editClick);
+    m_deleteItem = m_rowMenu->addAction(u"删除车辆(&D)"_s, this, &TVehicleActions::deleteSelected);
+    m_rowMenu->addSeparator();
+    m_exportItem =
+        m_rowMenu->addAction(u"导出所选(&X)..."_s, this, [this] { m_form->exchange()->exportSelectedClick(); });
 }
 
 void TVehicleActions::buildShortcuts() {
-    QTableView* grid = m_form->grid;
+    QTableView* grid = m_form->grid();
+    const TFleetButtons& buttons = m_form->buttons();
     // Shortcuts users of a fleet grid expect. Those of the menu's items are
     // shown beside them; none skips a confirmation.
     const struct {
@@ -75,10 +72,10 @@ void TVehicleActions::buildShortcuts() {
         QKeySequence keys;
         Qt::ShortcutContext context;
     } menuKeys[] = {
-        {N5, QKeySequence(Qt::CTRL | Qt::Key_L), Qt::WindowShortcut},
-        {N4, QKeySequence(Qt::Key_F2), Qt::WindowShortcut},
+        {m_locateItem, QKeySequence(Qt::CTRL | Qt::Key_L), Qt::WindowShortcut},
+        {m_editItem, QKeySequence(Qt::Key_F2), Qt::WindowShortcut},
         // Delete only in the grid: in the search box it deletes text.
-        {N3, QKeySequence(Qt::Key_Delete), Qt::WidgetWithChildrenShortcut},
+        {m_deleteItem, QKeySequence(Qt::Key_Delete), Qt::WidgetWithChildrenShortcut},
     };
     for (const auto& key : menuKeys) {
         key.action->setShortcut(key.keys);
@@ -91,11 +88,11 @@ void TVehicleActions::buildShortcuts() {
         QKeySequence keys;
         std::function<void()> handler; // none where a menu item has the keys
     } buttonKeys[] = {
-        {m_form->btn_refresh, QKeySequence(Qt::Key_F5), [this] { m_form->btn_refreshClick(); }},
-        {m_form->btn_new, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { btn_newClick(); }},
-        {m_form->btn_edit, QKeySequence(Qt::Key_F2), nullptr},
-        {m_form->btn_locate, QKeySequence(Qt::CTRL | Qt::Key_L), nullptr},
-        {m_form->btn_search, QKeySequence(Qt::CTRL | Qt::Key_F), [this] { m_form->btn_searchClick(); }},
+        {buttons.btn_refresh, QKeySequence(Qt::Key_F5), [this] { m_form->btn_refreshClick(); }},
+        {buttons.btn_new, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { btn_newClick(); }},
+        {buttons.btn_edit, QKeySequence(Qt::Key_F2), nullptr},
+        {buttons.btn_locate, QKeySequence(Qt::CTRL | Qt::Key_L), nullptr},
+        {buttons.btn_search, QKeySequence(Qt::CTRL | Qt::Key_F), [this] { m_form->btn_searchClick(); }},
     };
     for (const auto& key : buttonKeys) {
         key.button->setToolTip(key.button->text() + u" ("_s + Shown(key.keys) + u")"_s);
@@ -104,9 +101,9 @@ void TVehicleActions::buildShortcuts() {
             connect(shortcut, &QShortcut::activated, this, key.handler);
         }
     }
-    connect(m_form->btn_new, &QPushButton::clicked, this, &TVehicleActions::btn_newClick);
-    connect(m_form->btn_edit, &QPushButton::clicked, this, &TVehicleActions::btn_editClick);
-    connect(m_form->btn_locate, &QPushButton::clicked, this, &TVehicleActions::btn_locateClick);
+    connect(buttons.btn_new, &QPushButton::clicked, this, &TVehicleActions::btn_newClick);
+    connect(buttons.btn_edit, &QPushButton::clicked, this, &TVehicleActions::btn_editClick);
+    connect(buttons.btn_locate, &QPushButton::clicked, this, &TVehicleActions::btn_locateClick);
 
     // Return on a row shows the vehicle, like a double click.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -131,26 +128,26 @@ void TVehicleActions::buildShortcuts() {
         } else if (under.isValid()) {
             grid->setCurrentIndex(under);
         }
-        showPopupMenu(grid->viewport()->mapToGlobal(at));
+        showRowMenu(grid->viewport()->mapToGlobal(at));
     });
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), grid, nullptr, nullptr, Qt::WidgetShortcut);
     connect(menuKey, &QShortcut::activated, this, [this, grid] {
         const QRect cell = grid->visualRect(grid->currentIndex());
-        showPopupMenu(grid->viewport()->mapToGlobal(cell.isValid() ? cell.bottomLeft() : QPoint(0, 0)));
+        showRowMenu(grid->viewport()->mapToGlobal(cell.isValid() ? cell.bottomLeft() : QPoint(0, 0)));
     });
 }
 
-void TVehicleActions::showPopupMenu(const QPoint& global) {
-    PopupMenu1->popup(global);
+void TVehicleActions::showRowMenu(const QPoint& global) {
+    m_rowMenu->popup(global);
 }
 
-void TVehicleActions::openEditor(const QString& title, int mode, Halvek::TCar* car) {
+void TVehicleActions::openEditor(const QString& title, int mode, const Halvek::TCar* car) {
     // Owned by this window and above it; it deletes itself when closed.
     int open = 0;
     for (const TFormInput* other : m_form->findChildren<TFormInput*>(Qt::FindDirectChildrenOnly)) {
         open += other->isVisible() ? 1 : 0;
     }
-    auto* editor = new TFormInput(m_form);
+    auto* editor = new TFormInput(m_form->fleet(), m_form);
     connect(editor, &TFormInput::saved, m_form, &TFormMain::refreshData);
     connect(editor, &TFormInput::saved, m_form, &TFormMain::updateFleetFigures);
     editor->showInput(title, mode, car);
@@ -169,7 +166,7 @@ void TVehicleActions::btn_editClick() {
     if (m_form->SelectedRow() == 0) {
         return;
     }
-    if (Halvek::TCar* car = Halvek::FindCar(ToStd(m_form->SelectedPlate()))) {
+    if (const Halvek::TCar* car = m_form->gridModel()->vehicleAt(m_form->SelectedRow() - 1)) {
         openEditor(u"修改车辆"_s, Halvek::kModeEdit, car);
     }
 }
@@ -178,11 +175,7 @@ void TVehicleActions::gridDblClickCell(int ARow, int /*ACol*/) {
     if (ARow <= 0 || ARow > m_form->gridModel()->rowCount()) {
         return;
     }
-    const QString plate = m_form->gridModel()->cell(ARow - 1, 0);
-    if (plate.isEmpty()) {
-        return;
-    }
-    if (Halvek::TCar* car = Halvek::FindCar(ToStd(plate))) {
+    if (const Halvek::TCar* car = m_form->gridModel()->vehicleAt(ARow - 1)) {
         openEditor(u"车辆资料"_s, Halvek::kModeView, car);
     }
 }
@@ -196,10 +189,10 @@ void TVehicleActions::btn_locateClick() {
         return;
     }
     const std::string plate = ToStd(m_form->SelectedPlate());
-    const std::optional<Halvek::THalvekResult> located = ConfirmAndLocate(m_form, plate, [&] {
+    const std::optional<Halvek::THalvekResult> located = ConfirmAndLocate(m_form, m_form->fleet(), plate, [&] {
         // Painted now, so it shows while the service locates.
         m_form->gridModel()->setLocationText(row - 1, u"正在定位中...."_s);
-        m_form->grid->viewport()->repaint();
+        m_form->grid()->viewport()->repaint();
     });
     if (!located) {
         return;
@@ -215,7 +208,7 @@ void TVehicleActions::btn_locateClick() {
     m_form->updateFleetFigures();
 }
 
-void TVehicleActions::N7Click() {
+void TVehicleActions::authoriseSelected() {
     if (m_batch->run(Halvek::BatchAction::authorise)) {
         return; // several vehicles selected
     }
@@ -223,8 +216,7 @@ void TVehicleActions::N7Click() {
         return;
     }
     const std::string plate = ToStd(m_form->SelectedPlate());
-    const std::string account = Account();
-    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::OpenLocate(account, plate); }, m_form);
+    const Halvek::THalvekResult result = RunRequest([&] { return m_form->fleet().authorise(plate); }, m_form);
     if (result.success) {
         ShowMsg(u"提示"_s, u"定位授权短信已发送,同意请回复Y"_s);
     } else {
@@ -232,7 +224,7 @@ void TVehicleActions::N7Click() {
     }
 }
 
-void TVehicleActions::N6Click() {
+void TVehicleActions::showHistory() {
     if (m_form->SelectedRow() == 0) {
         return;
     }
@@ -247,12 +239,14 @@ void TVehicleActions::N6Click() {
     if (TFormBase::MainWindow() != nullptr) {
         centre = TFormBase::MainWindow()->frameGeometry().center();
     }
-    if (!windows->open(ToQ(Halvek::PortalUrl("cars_orbit_view", ToStd(m_form->SelectedPlate()))), centre)) {
+    if (!windows->open(ToQ(Halvek::PortalUrl(m_form->fleet().session().token(), "cars_orbit_view",
+                                             ToStd(m_form->SelectedPlate()))),
+                       centre)) {
         ShowMsg(u"提示"_s, u"无法打开车辆历史轨迹窗口"_s);
     }
 }
 
-void TVehicleActions::N3Click() {
+void TVehicleActions::deleteSelected() {
     if (m_batch->run(Halvek::BatchAction::remove)) {
         return; // several vehicles selected
     }
@@ -264,19 +258,19 @@ void TVehicleActions::N3Click() {
     if (ShowConfirm(u"删除提示"_s, ToQ(Halvek::DeleteQuestion({plate}))) != mrOk) {
         return;
     }
-    const std::string account = Account();
-    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::DeleteCar(account, plate); }, m_form);
+    const Halvek::TFleetOperations& fleet = m_form->fleet();
+    const Halvek::THalvekResult result = RunRequest([&] { return fleet.remove(plate); }, m_form);
+    // The vehicle's row leaves the grid with it.
+    fleet.applyRemove(plate, result);
     if (!result.success) {
         ShowError(result);
         return;
     }
-    Halvek::RemoveCar(plate);
-    m_form->gridModel()->removeRowAt(row - 1);
     m_form->updateFleetFigures();
 }
 
 void TVehicleActions::i_halvekClick() {
-    const QString url = ToQ(Halvek::PortalUrl("", ""));
+    const QString url = ToQ(Halvek::PortalUrl(m_form->fleet().session().token(), "", ""));
     // Said in the program's own words, with the address the user can type
     // into a browser by hand: never the token.
     const auto failed = [address = AddressWithoutQuery(url)] {

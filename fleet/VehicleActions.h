@@ -15,7 +15,7 @@ struct TCar;
 
 // The fleet window's actions on one vehicle: add, edit, view, locate,
 // authorise locating, delete, the history track and the portal tab, with the
-// pop-up menu (PopupMenu1) and the keyboard shortcuts of the window. Each
+// row menu and the keyboard shortcuts of the window. Each
 // action works on the grid's current row (the one the user sees highlighted)
 // and does nothing without a vehicle there; with several rows selected,
 // locate, authorise and delete work on the selection (TBatchActions).
@@ -36,29 +36,29 @@ public:
     // "车辆定位": locates the current vehicle after the charge is confirmed.
     void btn_locateClick();
     // "开通车辆定位": texts the vehicle's mobile the request to allow locating.
-    void N7Click();
+    void authoriseSelected();
     // "历史轨迹": the vehicle's history track in a window of its own.
-    void N6Click();
+    void showHistory();
     // "删除车辆": deletes the current vehicle after a confirmation.
-    void N3Click();
+    void deleteSelected();
     // The portal tab: the portal's start page in the system's browser.
     void i_halvekClick();
-    // The pop-up menu at a point of the screen, for the current row.
-    void showPopupMenu(const QPoint& global);
+    // The row menu at a point of the screen, for the current row.
+    void showRowMenu(const QPoint& global);
 
 private:
     void buildMenu();
     void buildShortcuts();
-    void openEditor(const QString& title, int mode, Halvek::TCar* car);
+    void openEditor(const QString& title, int mode, const Halvek::TCar* car);
 
     TFormMain* m_form;
     // With several rows selected, locate, authorise and delete act on them.
     TBatchActions* m_batch;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* NExport = nullptr;
+    QMenu* m_rowMenu = nullptr;
+    QAction* m_authoriseItem = nullptr;
+    QAction* m_locateItem = nullptr;
+    QAction* m_historyItem = nullptr;
+    QAction* m_editItem = nullptr;
+    QAction* m_deleteItem = nullptr;
+    QAction* m_exportItem = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "frame/FormBase.h"
 #include "frame/Theme.h"
-#include "service/StateOwner.h"
 #include "service/Transport.h"
 
 #include <QApplication>
@@ -246,13 +245,10 @@ RequestEnd RunRequestWork(const std::function<void(RequestProgress&)>& work, QWi
     std::atomic<bool> finished{false};
     std::exception_ptr failure;
     std::thread worker([&] {
-        {
-            Halvek::StateOwnerScope owner;
-            try {
-                work(progress);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        try {
+            work(progress);
+        } catch (...) {
+            failure = std::current_exception();
         }
         finished = true;
         QMetaObject::invokeMethod(

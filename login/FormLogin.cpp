@@ -9,7 +9,7 @@
 #include "frame/Theme.h"
 #include "login/Config.h"
 #include "login/Keyring.h"
-#include "service/Company.h"
+#include "service/Session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,7 +21,7 @@
 
 using namespace Qt::StringLiterals;
 
-TFormLogin::TFormLogin(QWidget* parent) : TFormBase(parent) {
+TFormLogin::TFormLogin(Halvek::TSession& session, QWidget* parent) : TFormBase(parent), m_session(session) {
     setWindowTitle(u"Zentra"_s);
     resize(290, 428);
     setFont(Theme::SongFont(16));
@@ -206,7 +206,7 @@ void TFormLogin::AdvGlowButton1Click() {
     const std::string user = ToStd(txt_code->text());
     const std::string password = ToStd(txt_password->text());
     const Halvek::THalvekResult result =
-        RunRequest([&] { return Halvek::VerifyUser(Halvek::kVerifyUser, user, password); }, this);
+        RunRequest([&] { return m_session.verify(Halvek::kVerifyUser, user, password); }, this);
 
     if (!result.success) {
         ShowError(result, false);

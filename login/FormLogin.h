@@ -9,12 +9,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace Halvek {
+class TSession;
+}
+
 // The first window of a run and the application's main window: the user
 // name and password, the remembered settings, and the way to sign up.
 class TFormLogin : public TFormBase {
     Q_OBJECT
 public:
-    explicit TFormLogin(QWidget* parent = nullptr);
+    // A login verifies the user into `session`.
+    explicit TFormLogin(Halvek::TSession& session, QWidget* parent = nullptr);
     ~TFormLogin() override;
 
     // Frame, content panel, the saved settings into the controls, and the
@@ -52,7 +57,7 @@ public:
     QPushButton* AdvGlowButton3 = nullptr;
 
 signals:
-    // A user was verified; CurrentCompany is that account. The fleet window
+    // A user was verified; the session holds that account. The fleet window
     // takes over.
     void loggedIn();
     // 取消, Esc or the close button: the program ends at once.
@@ -80,4 +85,5 @@ private:
 
     TConfig m_saved;      // config.ini as this window read it
     bool m_shown = false; // the first showing has happened
+    Halvek::TSession& m_session;
 };

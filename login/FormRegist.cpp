@@ -4,7 +4,7 @@
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
-#include "service/Company.h"
+#include "service/Session.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -119,7 +119,7 @@ void TFormRegist::showEvent(QShowEvent* event) {
 }
 
 void TFormRegist::FormShow() {
-    RunRequest([] { return Halvek::VerifyUser(Halvek::kVerifyAccess, {}, {}); }, this);
+    RunRequest([this] { return m_access.verify(Halvek::kVerifyAccess, {}, {}); }, this);
 }
 
 void TFormRegist::EditEnter(QLineEdit* edit) {
@@ -149,7 +149,7 @@ void TFormRegist::AdvGlowButton3Click() {
         return;
     }
     const std::string mobile = ToStd(txt_mobile->text());
-    const Halvek::THalvekResult result = RunRequest([&] { return Halvek::RequestCaptcha(mobile); }, this);
+    const Halvek::THalvekResult result = RunRequest([&] { return m_access.requestCaptcha(mobile); }, this);
     if (result.success) {
         startCodeWait();
         ShowConfirm(u"注册提示"_s, u"验证码已发送，请注意查收!"_s);
@@ -187,7 +187,7 @@ void TFormRegist::AdvGlowButton1Click() {
     const std::string mobile = ToStd(txt_mobile->text());
     const std::string code = ToStd(txt_verify->text());
     const Halvek::THalvekResult result =
-        RunRequest([&] { return Halvek::RegisterUser(account, password, company, mobile, code); }, this);
+        RunRequest([&] { return m_access.registerUser(account, password, company, mobile, code); }, this);
     if (!result.success) {
         ShowError(result);
         return;

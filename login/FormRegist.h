@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/FormBase.h"
+#include "service/Session.h"
 
 class QFrame;
 class QLabel;
@@ -48,6 +49,9 @@ public:
     // out, "获取验证码" counts these seconds down before it can be pressed.
     static constexpr int kCodeWaitSeconds = 60;
 
+    // The sign-up's own session: an access token, apart from any account.
+    Halvek::TSession& access() { return m_access; }
+
 signals:
     // A registration succeeded (the window has closed).
     void registered();
@@ -62,4 +66,7 @@ private:
 
     QTimer* m_codeTimer = nullptr;
     int m_codeWait = 0;
+    // The sign-up's own access to the service, apart from any account the
+    // client is logged in to.
+    Halvek::TSession m_access;
 };

@@ -26,25 +26,15 @@ std::int64_t positiveNumber(const std::string& text, const char* item, std::int6
 }
 
 Vehicle vehicleFrom(const Items& v) {
-    // v[0] and v[1] are the token and the account's contact number.
-    Vehicle car;
-    car.plate_number = v[2];
-    car.model_1 = v[3];
-    car.model_2 = v[4];
-    car.length = v[5];
-    car.tonnage = v[6];
-    car.driver_name = v[7];
-    car.locate_number = v[8];
-    car.expected_flow = v[9];
-    car.driver_gender = v[10];
-    car.driver_id_number = v[11];
-    car.model_3 = v[12];
-    car.model_4 = v[13];
-    car.volume = v[14];
-    car.width = v[15];
-    car.height = v[16];
-    car.description = v[17];
-    return car;
+    return Wire::VehicleFromSaveItems(v);
+}
+
+Json verifyReply(const std::string& company, std::int64_t balanceFen, const std::string& contact,
+                 const std::string& token) {
+    return {{Wire::kCompanyName, company},
+            {Wire::kAccountBalance, static_cast<double>(balanceFen) / 100.0},
+            {Wire::kContactNumber, contact},
+            {Wire::kToken, token}};
 }
 
 enum class Path { Verify, Captcha, Register, List, Add, Edit, Delete, OpenLocate, Locate };
@@ -57,34 +47,28 @@ struct Route {
 };
 
 constexpr std::array<Route, 9> kRoutes{{
-    {"/user/verify", Path::Verify, kVerifyItems, 1},
-    {"/user/captcha", Path::Captcha, kCaptchaItems, kCaptchaItems.size()},
-    {"/user/register", Path::Register, kRegisterItems, kRegisterItems.size()},
-    {"/car/list", Path::List, kListItems, kListItems.size()},
-    {"/car/add", Path::Add, kSaveItems, kSaveItems.size()},
-    {"/car/edit", Path::Edit, kSaveItems, kSaveItems.size()},
-    {"/car/delete", Path::Delete, kVehicleItems, kVehicleItems.size()},
-    {"/car/open_locate", Path::OpenLocate, kVehicleItems, kVehicleItems.size()},
-    {"/car/locate", Path::Locate, kVehicleItems, kVehicleItems.size()},
+    {Wire::kVerifyPath, Path::Verify, kVerifyItems, 1},
+    {Wire::kCaptchaPath, Path::Captcha, kCaptchaItems, kCaptchaItems.size()},
+    {Wire::kRegisterPath, Path::Register, kRegisterItems, kRegisterItems.size()},
+    {Wire::kListPath, Path::List, kListItems, kListItems.size()},
+    {Wire::kAddPath, Path::Add, kSaveItems, kSaveItems.size()},
+    {Wire::kEditPath, Path::Edit, kSaveItems, kSaveItems.size()},
+    {Wire::kDeletePath, Path::Delete, kVehicleItems, kVehicleItems.size()},
+    {Wire::kOpenLocatePath, Path::OpenLocate, kVehicleItems, kVehicleItems.size()},
+    {Wire::kLocatePath, Path::Locate, kVehicleItems, kVehicleItems.size()},
 }};
 
 } // namespace
 
 Json Api::verify(const std::vector<std::string>& v, std::string_view source) {
     if (v[0] == "access")
-        return {{"company_name", ""},
-                {"account_balance", 0},
-                {"register_contact_number", ""},
-                {"token", m_accounts.issueAccessToken()}};
+        return verifyReply({}, 0, {}, m_accounts.issueAccessToken());
     if (v[0] != "user")
         throw Refusal(Failure::BadItems, Json{{"verify_for", Json::array({"只能是user或access"})}});
     if (v.size() < 3)
         throw Refusal(Failure::BadItems, Json{{v.size() < 2 ? "login_name" : "password", Json::array({"缺少参数"})}});
     const LoginResult login = m_accounts.login(v[1], v[2], source);
-    return {{"company_name", login.companyName},
-            {"account_balance", static_cast<double>(login.balanceFen) / 100.0},
-            {"register_contact_number", login.contactNumber},
-            {"token", login.token}};
+    return verifyReply(login.companyName, login.balanceFen, login.contactNumber, login.token);
 }
 
 Json Api::run(int path, const std::vector<std::string>& v, std::string_view source) {
@@ -111,7 +95,7 @@ Json Api::run(int path, const std::vector<std::string>& v, std::string_view sour
         Json cars = Json::array();
         for (const StoredVehicle& car : page.cars)
             cars.push_back(VehicleJson(car));
-        return {{"total_results", page.total}, {"car_lists", std::move(cars)}};
+        return {{Wire::kTotalResults, page.total}, {Wire::kCarLists, std::move(cars)}};
     }
     case Path::Add:
         m_fleet.add(s.accountId, vehicleFrom(v));
@@ -126,7 +110,7 @@ Json Api::run(int path, const std::vector<std::string>& v, std::string_view sour
         m_fleet.openLocate(s, v[2]);
         return nullptr;
     case Path::Locate:
-        return {{"location", m_fleet.locate(s.accountId, v[2])}};
+        return {{Wire::kLocation, m_fleet.locate(s.accountId, v[2])}};
     default:
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/Wire.h"
 #include "server/Failures.h"
 
 #include <array>
@@ -11,21 +12,12 @@
 namespace Halvek::Server {
 
 // The items of each path, in the order the client sends them.
-inline constexpr std::array<std::string_view, 3> kVerifyItems{"verify_for", "login_name", "password"};
-inline constexpr std::array<std::string_view, 2> kCaptchaItems{"token", "register_contact_number"};
-inline constexpr std::array<std::string_view, 6> kRegisterItems{"token",   "username",       "password",
-                                                                "company", "contact_number", "captcha"};
-inline constexpr std::array<std::string_view, 4> kListItems{"token", "register_contact_number", "page_no", "page_size"};
-inline constexpr std::array<std::string_view, 3> kVehicleItems{"token", "register_contact_number", "plate_number"};
-inline constexpr std::array<std::string_view, 18> kSaveItems{"token",         "register_contact_number",
-                                                             "plate_number",  "model_1",
-                                                             "model_2",       "length",
-                                                             "tonnage",       "driver_name",
-                                                             "locate_number", "expected_flow",
-                                                             "driver_gender", "driver_id_number",
-                                                             "model_3",       "model_4",
-                                                             "volume",        "width",
-                                                             "height",        "description"};
+using Wire::kCaptchaItems;
+using Wire::kListItems;
+using Wire::kRegisterItems;
+using Wire::kSaveItems;
+using Wire::kVehicleItems;
+using Wire::kVerifyItems;
 
 class Accounts;
 class Fleet;

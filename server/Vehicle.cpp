@@ -1,5 +1,6 @@
 #include "server/Vehicle.h"
 
+#include "protocol/Wire.h"
 #include "server/Text.h"
 #include "vehicle/Catalogue.h"
 #include "vehicle/Regions.h"
@@ -122,28 +123,14 @@ Json CheckVehicleRequest(const Vehicle& v, const VehicleConflicts& conflicts) {
 }
 
 Json VehicleJson(const StoredVehicle& s) {
-    const Vehicle& v = s.car;
-    return Json{
-        {"locate_number", v.locate_number},
-        {"plate_number", v.plate_number},
-        {"driver_name", v.driver_name},
-        {"expected_flow", Zentra::RegionNames(v.expected_flow)},
-        {"driver_gender", v.driver_gender},
-        {"driver_id_number", v.driver_id_number},
-        {"model_1", v.model_1},
-        {"model_2", v.model_2},
-        {"model_3", v.model_3},
-        {"model_4", v.model_4},
-        {"length", v.length},
-        {"tonnage", v.tonnage},
-        {"volume", v.volume},
-        {"width", v.width},
-        {"height", v.height},
-        {"description", v.description},
-        {"location", v.location},
-        {"located_time", v.located_time},
-        {"locate_status", v.locate_status},
-    };
+    // Every key of a listed vehicle in the order the client reads them; the
+    // flow is stored as region codes and listed as their names.
+    Json listed = Json::object();
+    for (const Wire::VehicleText& text : Wire::kListedTexts) {
+        listed[std::string(text.name)] =
+            text.member == &Vehicle::expected_flow ? Zentra::RegionNames(s.car.expected_flow) : s.car.*text.member;
+    }
+    return listed;
 }
 
 } // namespace Halvek::Server

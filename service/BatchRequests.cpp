@@ -1,7 +1,8 @@
 #include "service/BatchRequests.h"
 
+#include "protocol/Wire.h"
 #include "service/Cars.h"
-#include "service/Company.h"
+#include "service/Session.h"
 #include "service/Transport.h"
 #include "service/VehicleRequests.h"
 
@@ -15,25 +16,21 @@ namespace {
 std::string_view pathOf(BatchAction action) {
     switch (action) {
     case BatchAction::locate:
-        return "/car/locate";
+        return Wire::kLocatePath;
     case BatchAction::authorise:
-        return "/car/open_locate";
+        return Wire::kOpenLocatePath;
     case BatchAction::remove:
-        return "/car/delete";
+        return Wire::kDeletePath;
     }
     return {};
 }
 
-// The single request's reading of its reply, and what it does to the fleet.
-THalvekResult readReply(BatchAction action, const std::optional<std::string>& body, const std::string& plate) {
+// The single request's reading of its reply.
+THalvekResult readReply(BatchAction action, const std::optional<std::string>& body) {
     if (action == BatchAction::locate) {
-        return ReadLocateReply(body, plate);
+        return ReadLocateReply(body);
     }
-    THalvekResult result = body ? CheckResult(*body) : NetworkFailure();
-    if (action == BatchAction::remove && result.success) {
-        RemoveCar(plate);
-    }
-    return result;
+    return body ? CheckResult(*body) : NetworkFailure();
 }
 
 THalvekResult stoppedResult() {
@@ -46,8 +43,8 @@ THalvekResult stoppedResult() {
 
 namespace {
 
-TBatchResult runOnce(BatchAction action, const std::string& register_contact_number,
-                     const std::vector<std::string>& plates, const BatchProgress& progress, const BatchStop& stop) {
+TBatchResult runOnce(BatchAction action, const TSession& session, const std::vector<std::string>& plates,
+                     const BatchProgress& progress, const BatchStop& stop) {
     TBatchResult batch;
     batch.vehicles.reserve(plates.size());
     // Each distinct plate is one request; `firstOf` maps a vehicle to the
@@ -78,11 +75,11 @@ TBatchResult runOnce(BatchAction action, const std::string& register_contact_num
             [&](std::size_t index) {
                 TBatchOutcome& outcome = batch.vehicles[requests[index]];
                 outcome.sent = true;
-                return Exchange{BuildApiUrl(path, VehicleItems(register_contact_number, outcome.plate)), std::nullopt};
+                return Exchange{BuildApiUrl(path, VehicleItems(session, outcome.plate)), std::nullopt};
             },
             [&](std::size_t index, std::optional<std::string> body) {
                 const std::size_t vehicle = requests[index];
-                THalvekResult result = readReply(action, body, batch.vehicles[vehicle].plate);
+                THalvekResult result = readReply(action, body);
                 if (result.code == kNetworkFailureCode && client.cancelled()) {
                     // Abandoned by the cancel, which changed nothing: this
                     // one and the rest are told below.
@@ -124,9 +121,9 @@ TBatchResult runOnce(BatchAction action, const std::string& register_contact_num
 
 } // namespace
 
-TBatchResult RunBatch(BatchAction action, const std::string& register_contact_number,
-                      const std::vector<std::string>& plates, const BatchProgress& progress, const BatchStop& stop) {
-    TBatchResult batch = runOnce(action, register_contact_number, plates, progress, stop);
+TBatchResult RunBatch(TSession& session, BatchAction action, const std::vector<std::string>& plates,
+                      const BatchProgress& progress, const BatchStop& stop) {
+    TBatchResult batch = runOnce(action, session, plates, progress, stop);
     // A token that expired while the program stayed open: the vehicles
     // refused as not logged in were not acted on (nor charged), so after one
     // new login they are asked again; a failed login is their answer.
@@ -139,13 +136,13 @@ TBatchResult RunBatch(BatchAction action, const std::string& register_contact_nu
     if (again.empty() || batch.cancelled) {
         return batch;
     }
-    const THalvekResult login = RenewSession();
+    const THalvekResult login = session.renew();
     TBatchResult repeat;
     if (login.success) {
         const auto total = static_cast<long long>(plates.size());
         const auto before = total - static_cast<long long>(again.size());
         repeat = runOnce(
-            action, register_contact_number, again,
+            action, session, again,
             [&](long long done, long long) {
                 if (progress) {
                     progress(before + done, total);

@@ -42,18 +42,17 @@ using BatchProgress = std::function<void(long long done, long long total)>;
 // Asked after every answer: true stops the batch, sending nothing more.
 using BatchStop = std::function<bool()>;
 
+class TSession;
+
 // Runs the action for every plate, up to kParallelPages requests at once
-// over the one client. The local fleet follows each answer exactly as after
-// the single request: a located vehicle gets its location and the time
-// (ReadLocateReply), a deleted vehicle leaves CurrentCars; a failure, or a
-// vehicle the batch did not reach, changes nothing. A plate asked for twice
+// over the one client, and changes nothing in memory (TFleetOperations
+// applies the answers). A plate asked for twice
 // is sent once (a second locate would be charged again) and both get its
 // answer. HttpClient::cancel() (the request box's "取消") or `stop` ends the
 // batch: nothing more is sent, and the vehicles without an answer are
 // reported cancelled.
-TBatchResult RunBatch(BatchAction action, const std::string& register_contact_number,
-                      const std::vector<std::string>& plates, const BatchProgress& progress = {},
-                      const BatchStop& stop = {});
+TBatchResult RunBatch(TSession& session, BatchAction action, const std::vector<std::string>& plates,
+                      const BatchProgress& progress = {}, const BatchStop& stop = {});
 
 // The question before a delete ("删除提示"): for one vehicle the single
 // delete's, "是否删除 [PLATE] 的车辆数据?"; for more, the count and the first

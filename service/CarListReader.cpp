@@ -1,6 +1,7 @@
 #include "service/CarListReader.h"
 
 #include "protocol/Reply.h"
+#include "protocol/Wire.h"
 #include "service/JsonEvents.h"
 
 #include <algorithm>
@@ -12,38 +13,13 @@
 namespace Halvek {
 namespace {
 
-struct ListedKey {
-    std::string_view key;
-    std::string TCar::*field;
-};
-
 // The keys a listed vehicle must carry, each with the field it fills.
-constexpr std::array<ListedKey, 19> kListedKeys{{
-    {"locate_number", &TCar::locate_number},
-    {"plate_number", &TCar::plate_number},
-    {"driver_name", &TCar::driver_name},
-    {"expected_flow", &TCar::expected_flow},
-    {"driver_gender", &TCar::driver_gender},
-    {"driver_id_number", &TCar::driver_id_number},
-    {"model_1", &TCar::model_1},
-    {"model_2", &TCar::model_2},
-    {"model_3", &TCar::model_3},
-    {"model_4", &TCar::model_4},
-    {"length", &TCar::length},
-    {"tonnage", &TCar::tonnage},
-    {"volume", &TCar::volume},
-    {"width", &TCar::width},
-    {"height", &TCar::height},
-    {"description", &TCar::description},
-    {"location", &TCar::location},
-    {"located_time", &TCar::located_time},
-    {"locate_status", &TCar::locate_status},
-}};
+constexpr const auto& kListedKeys = Wire::kListedTexts;
 constexpr std::uint32_t kAllKeys = (1u << kListedKeys.size()) - 1;
 
 int listedKeyIndex(std::string_view key) {
     for (std::size_t i = 0; i < kListedKeys.size(); ++i) {
-        if (kListedKeys[i].key == key) {
+        if (kListedKeys[i].name == key) {
             return static_cast<int>(i);
         }
     }
@@ -127,7 +103,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        const bool list = at(Frame::Result) && m_key == "car_lists";
+        const bool list = at(Frame::Result) && m_key == Wire::kCarLists;
         if (!m_frames.empty()) {
             record(Kind::Array);
         }
@@ -160,9 +136,9 @@ private:
                 errorKind = kind;
             }
         } else if (at(Frame::Result)) {
-            if (m_key == "total_results") {
+            if (m_key == Wire::kTotalResults) {
                 totalKind = kind;
-            } else if (m_key == "car_lists") {
+            } else if (m_key == Wire::kCarLists) {
                 listKind = kind;
             }
         } else if (at(Frame::Error)) {
@@ -185,7 +161,7 @@ private:
 
     bool value(Kind kind, std::string* text, double number) {
         record(kind);
-        if (at(Frame::Result) && m_key == "total_results" && kind == Kind::Number) {
+        if (at(Frame::Result) && m_key == Wire::kTotalResults && kind == Kind::Number) {
             total = number;
         } else if (at(Frame::Error) && kind == Kind::String) {
             if (m_key == "code") {
@@ -196,7 +172,7 @@ private:
         } else if (at(Frame::Car) && (kind == Kind::String || kind == Kind::Number)) {
             const int index = listedKeyIndex(m_key);
             if (index >= 0) {
-                std::string& field = (*m_car).*(kListedKeys[static_cast<std::size_t>(index)].field);
+                std::string& field = (*m_car).*(kListedKeys[static_cast<std::size_t>(index)].member);
                 // Copied, not moved: the parser then keeps reusing its buffer.
                 if (kind == Kind::String) {
                     field.assign(*text);

@@ -1,11 +1,11 @@
 #include "service/Portal.h"
 
 #include "protocol/Encoding.h"
+#include "protocol/Wire.h"
 #include "service/BaseUrl.h"
-#include "service/Company.h"
 
 #ifndef ZENTRA_DEFAULT_PORTAL_URL
-#define ZENTRA_DEFAULT_PORTAL_URL "http://localhost:8632"
+#define ZENTRA_DEFAULT_PORTAL_URL "http://127.0.0.1:8632"
 #endif
 
 namespace Halvek {
@@ -25,15 +25,14 @@ const std::string& PortalBaseUrl() {
 void SetPortalBaseUrl(std::string url) {
     portalBaseUrl().set(std::move(url));
 }
-std::string PortalUrl(std::string_view page, std::string_view plate) {
-    const TCompany* company = CurrentCompany();
-    std::string url =
-        PortalBaseUrl() + "/user/login_by_api?token=" + (company != nullptr ? company->token : std::string());
+std::string PortalUrl(std::string_view token, std::string_view page, std::string_view plate) {
+    std::string url = PortalBaseUrl();
+    url.append(Wire::kPortalLoginPath).append("?").append(Wire::kToken).append("=").append(token);
     if (!page.empty()) {
         url.append("&client_for_windows=1&url_for=").append(page);
     }
     if (!plate.empty()) {
-        url.append("&plate_number=").append(FormUrlEncode(plate));
+        url.append("&").append(Wire::kPlate).append("=").append(FormUrlEncode(plate));
     }
     return url;
 }

@@ -1,6 +1,7 @@
 #include "service/QuickFilters.h"
 
 #include "protocol/Signing.h"
+#include "service/FleetStore.h"
 #include "service/Prefetch.h"
 #include "vehicle/Regions.h"
 #include "vehicle/Text.h"
@@ -140,14 +141,14 @@ private:
 
 } // namespace
 
-TCarsView ShownCars(std::string_view text, std::optional<Zentra::CarField> field, const TQuickFilters& filters,
-                    std::optional<std::tm> now) {
-    TCarsView view = FilterCars(text, field);
+TCarsView ShownCars(const TFleetStore& fleet, std::string_view text, std::optional<Zentra::CarField> field,
+                    const TQuickFilters& filters, std::optional<std::tm> now) {
+    TCarsView view = fleet.filter(text, field);
     if (filters.any()) {
         return view;
     }
     Test test(filters, now ? *now : LocalNow());
-    std::vector<TCar*>& cars = view.cars;
+    std::vector<const TCar*>& cars = view.cars;
     const std::size_t count = cars.size();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {

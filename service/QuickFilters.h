@@ -38,12 +38,14 @@ struct TQuickFilters {
     bool any() const { return service == ServiceFilter::any && locate == LocateFilter::any && province.empty(); }
 };
 
-// The rows the fleet window shows: FilterCars(text, field), then the quick
+class TFleetStore;
+
+// The rows the fleet window shows: the fleet's filter(text, field), then the quick
 // filters, in fleet order. `now` is the local time the locate filters count
 // from (LocalNow() when absent). A located_time not of the form
 // "yyyy-mm-dd hh:nn:ss" passes only "any".
-TCarsView ShownCars(std::string_view text, std::optional<Zentra::CarField> field, const TQuickFilters& filters,
-                    std::optional<std::tm> now = std::nullopt);
+TCarsView ShownCars(const TFleetStore& fleet, std::string_view text, std::optional<Zentra::CarField> field,
+                    const TQuickFilters& filters, std::optional<std::tm> now = std::nullopt);
 
 // The provinces the flow filter offers, in the region table's order.
 std::vector<std::string_view> FlowProvinces();

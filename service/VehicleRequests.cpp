@@ -2,7 +2,8 @@
 
 #include "protocol/Reply.h"
 #include "protocol/Signing.h"
-#include "service/Company.h"
+#include "protocol/Wire.h"
+#include "service/Session.h"
 #include "service/Transport.h"
 
 namespace Halvek {
@@ -26,9 +27,9 @@ constexpr std::string_view kChargeLead = "使用该功能,将从你的帐户中�
 
 // The items are made inside the request: a repeat after a new login carries
 // the new token.
-THalvekResult getAndCheck(std::string_view path, const std::string& register_contact_number, const std::string& plate) {
-    return WithSession([&] {
-        const auto body = ApiGet(path, VehicleItems(register_contact_number, plate));
+THalvekResult getAndCheck(std::string_view path, TSession& session, const std::string& plate) {
+    return session.withRenewal([&] {
+        const auto body = ApiGet(path, VehicleItems(session, plate));
         return body ? CheckResult(*body) : NetworkFailure();
     });
 }
@@ -44,68 +45,42 @@ std::string BatchLocateChargeText(long long count) {
            yuanText(count * kLocateChargeFen) + "元!";
 }
 
-ParamList VehicleItems(const std::string& register_contact_number, const std::string& plate) {
-    return {TokenItem(), "register_contact_number=" + register_contact_number, "plate_number=" + plate};
+ParamList VehicleItems(const TSession& session, const std::string& plate) {
+    return {session.tokenItem(), std::string(Wire::kContactNumber) + "=" + session.contactNumber(),
+            std::string(Wire::kPlate) + "=" + plate};
 }
 
 std::string_view SavePath(int mode) {
-    return mode == kModeEdit ? "/car/edit" : "/car/add";
+    return mode == kModeEdit ? Wire::kEditPath : Wire::kAddPath;
 }
 
-ParamList SaveItems(const TCar& car) {
-    return {
-        TokenItem(),
-        "register_contact_number=" + car.register_contact_number,
-        "plate_number=" + car.plate_number,
-        "model_1=" + car.model_1,
-        "model_2=" + car.model_2,
-        "length=" + car.length,
-        "tonnage=" + car.tonnage,
-        "driver_name=" + car.driver_name,
-        "locate_number=" + car.locate_number,
-        "expected_flow=" + car.expected_flow,
-        "driver_gender=" + car.driver_gender,
-        "driver_id_number=" + car.driver_id_number,
-        "model_3=" + car.model_3,
-        "model_4=" + car.model_4,
-        "volume=" + car.volume,
-        "width=" + car.width,
-        "height=" + car.height,
-        "description=" + car.description,
-    };
+ParamList SaveItems(const TSession& session, const TCar& car) {
+    return Wire::SaveItems(session.tokenItem(), car);
 }
 
-THalvekResult SaveCar(const TCar& car, int mode) {
-    return WithSession([&] {
-        const auto body = ApiPost(SavePath(mode), SaveItems(car));
+THalvekResult SaveCar(TSession& session, const TCar& car, int mode) {
+    return session.withRenewal([&] {
+        const auto body = ApiPost(SavePath(mode), SaveItems(session, car));
         return body ? CheckResult(*body) : NetworkFailure();
     });
 }
 
-THalvekResult DeleteCar(const std::string& register_contact_number, const std::string& plate) {
-    return getAndCheck("/car/delete", register_contact_number, plate);
+THalvekResult DeleteCar(TSession& session, const std::string& plate) {
+    return getAndCheck(Wire::kDeletePath, session, plate);
 }
 
-THalvekResult OpenLocate(const std::string& register_contact_number, const std::string& plate) {
-    return getAndCheck("/car/open_locate", register_contact_number, plate);
+THalvekResult OpenLocate(TSession& session, const std::string& plate) {
+    return getAndCheck(Wire::kOpenLocatePath, session, plate);
 }
 
-THalvekResult LocateCar(const std::string& register_contact_number, const std::string& plate) {
-    return WithSession(
-        [&] { return ReadLocateReply(ApiGet("/car/locate", VehicleItems(register_contact_number, plate)), plate); });
+THalvekResult LocateCar(TSession& session, const std::string& plate) {
+    return session.withRenewal(
+        [&] { return ReadLocateReply(ApiGet(Wire::kLocatePath, VehicleItems(session, plate))); });
 }
 
-THalvekResult ReadLocateReply(const std::optional<std::string>& body, const std::string& plate) {
+THalvekResult ReadLocateReply(const std::optional<std::string>& body) {
     return ReadOwnReply(body, [&](const Json& reply, THalvekResult& outcome) {
-        outcome.detail = ReadText(reply, "location");
-        if (TCar* car = FindCar(plate)) {
-            car->location = outcome.detail;
-            car->located_time = LocalTimestamp(); // the client's clock, whatever the reply says
-            // A vehicle that answers a locate has locating enabled, whatever
-            // the list said when it was read.
-            car->locate_status = "1";
-            NoteFleetChanged();
-        }
+        outcome.detail = ReadText(reply, Wire::kLocation.data());
     });
 }
 

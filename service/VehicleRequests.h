@@ -1,14 +1,19 @@
 #pragma once
 
 #include "protocol/Result.h"
-#include "service/ApiUrl.h"
+#include "protocol/Signing.h"
 #include "service/Cars.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
-// The requests that act on one vehicle, named by its plate.
+// The requests that act on one vehicle, named by its plate, for the account
+// of a session. They change nothing in memory: TFleetOperations applies
+// their results to the fleet.
 namespace Halvek {
+
+class TSession;
 
 // The vehicle editor's modes. SaveCar takes the first two.
 inline constexpr int kModeAdd = 1;
@@ -24,20 +29,19 @@ std::string LocateChargeText();
 std::string BatchLocateChargeText(long long count);
 
 // The three items every request on one vehicle carries.
-ParamList VehicleItems(const std::string& register_contact_number, const std::string& plate);
+ParamList VehicleItems(const TSession& session, const std::string& plate);
 
 // kModeEdit changes an existing vehicle ("/car/edit"); any other mode adds one.
-THalvekResult SaveCar(const TCar& car, int mode);
+THalvekResult SaveCar(TSession& session, const TCar& car, int mode);
 // The path and the eighteen items SaveCar sends, for a batch of saves.
 std::string_view SavePath(int mode);
-ParamList SaveItems(const TCar& car);
-THalvekResult DeleteCar(const std::string& register_contact_number, const std::string& plate);
-// Charged by the service. On success `detail` holds the position, and the
-// vehicle in CurrentCars (if any) gets it with the client's current time.
-THalvekResult LocateCar(const std::string& register_contact_number, const std::string& plate);
+ParamList SaveItems(const TSession& session, const TCar& car);
+THalvekResult DeleteCar(TSession& session, const std::string& plate);
+// Charged by the service. On success `detail` holds the position.
+THalvekResult LocateCar(TSession& session, const std::string& plate);
 // Reads a "/car/locate" reply (nullopt: the exchange failed) as LocateCar does.
-THalvekResult ReadLocateReply(const std::optional<std::string>& body, const std::string& plate);
+THalvekResult ReadLocateReply(const std::optional<std::string>& body);
 // Asks the service to text the on-board mobile for its consent to locating.
-THalvekResult OpenLocate(const std::string& register_contact_number, const std::string& plate);
+THalvekResult OpenLocate(TSession& session, const std::string& plate);
 
 } // namespace Halvek

@@ -13,6 +13,7 @@
 #include "tests/exchange/Support.h"
 #include "tests/support/GuiTestEnv.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,7 +55,7 @@ TEST(AppWindowsTest, StartUpWritesTheShortcutAndRegisterOpensTheSignUpWindowModa
 // own code and message.
 TEST(LoginServiceTest, TheDemoAccountReachesTheFleetWindow) {
     ResetFiles();
-    Halvek::ResetSession();
+    core.fleet.logOut();
     ServerProcess server({"--seed-demo", "30"});
     Halvek::SetApiBaseUrl(server.apiUrl());
     MsgRecorder msgs;
@@ -84,7 +85,7 @@ TEST(LoginServiceTest, TheDemoAccountReachesTheFleetWindow) {
     EXPECT_TRUE(windows.FormMain()->isVisible());
     EXPECT_EQ(windows.FormMain()->gridModel()->rowCount(), 30);
     EXPECT_EQ(ReadConfig().password, u"demo123"_s);
-    Halvek::ResetSession();
+    core.fleet.logOut();
 }
 
 // "退出登录" goes back to the login window without quitting, and the next
@@ -94,8 +95,8 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
     ServerProcess server({"--seed-demo", "5"});
     Halvek::SetApiBaseUrl(server.apiUrl());
     const std::string other = SignUp(server, "other", "13500000088");
-    ASSERT_TRUE(Halvek::SaveCar(ValidCar(other, "沪A77777", "13700000077"), Halvek::kModeAdd).success);
-    Halvek::ResetSession();
+    ASSERT_TRUE(Halvek::SaveCar(core.session, ValidCar(other, "沪A77777", "13700000077"), Halvek::kModeAdd).success);
+    core.fleet.logOut();
 
     MsgRecorder msgs;
     TAppWindows windows;
@@ -119,7 +120,7 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
     EXPECT_EQ(msgs.calls()[0].text, u"确认要退出登录吗?"_s);
     EXPECT_FALSE(fleet->isVisible());
     EXPECT_TRUE(login->isVisible());
-    EXPECT_EQ(Halvek::CurrentCompany(), nullptr);
+    EXPECT_FALSE(windows.Fleet().session().active());
     EXPECT_TRUE(login->txt_password->text().isEmpty()) << "not remembered: gone with the session";
 
     logIn(u"other"_s, u"pw-other"_s);
@@ -127,7 +128,7 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
     EXPECT_EQ(fleet->gridModel()->cell(0, 0), u"沪A77777"_s);
     EXPECT_EQ(bar->panelText(5), u"当前用户:other"_s);
     EXPECT_EQ(bar->panelText(0), u"车辆总数:1"_s);
-    Halvek::ResetSession();
+    core.fleet.logOut();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/FindPart.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/GuiTestEnv.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -64,10 +65,10 @@ class SmallScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         zentra::test::ResetFiles();
-        Halvek::ResetSession();
+        core.fleet.logOut();
         Halvek::SetApiBaseUrl("http://127.0.0.1:" + std::to_string(zentra::test::ClosedPort()));
     }
-    void TearDown() override { Halvek::ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
     MsgRecorder messages;
 };
 
@@ -87,7 +88,7 @@ TEST_F(SmallScreen, EveryWindowOpensInsideTheScreen) {
     ASSERT_TRUE(loaded.wait(30000));
     ExpectInside(fleet, "fleet");
 
-    auto* editor = new TFormInput(&fleet);
+    auto* editor = new TFormInput(core.fleet, &fleet);
     editor->showInput(u"新增车辆"_s, 1, nullptr);
     ExpectInside(*editor, "editor");
     // Too tall for this screen: it shrank, and its fields scroll, the save
@@ -103,13 +104,13 @@ TEST_F(SmallScreen, EveryWindowOpensInsideTheScreen) {
     ExpectModalInside(*windows.FormCarType(), "model picker", [&] { windows.FormCarType()->showCarType(TCarType{}); });
     TCompanionEdit flow;
     ExpectModalInside(*windows.FormArea(), "region picker", [&] { windows.FormArea()->execFor(&flow); });
-    TFormMobile mobile(editor);
+    TFormMobile mobile(core.store, editor);
     ExpectModalInside(mobile, "change mobile", [&] { mobile.showMobile(u"13900000000"_s); });
     editor->close();
 }
 
 TEST_F(SmallScreen, TheStatusBarLeavesOutPanelsRatherThanOverlap) {
-    TFormMain fleet;
+    TFormMain fleet(core.fleet);
     QSignalSpy loaded(&fleet, &TFormMain::fleetLoaded);
     fleet.show();
     ASSERT_TRUE(loaded.wait(30000));

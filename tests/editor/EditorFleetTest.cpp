@@ -16,6 +16,7 @@
 #include "service/Company.h"
 #include "service/VehicleRequests.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
 
 #include <QAction>
@@ -59,10 +60,10 @@ protected:
     static void TearDownTestSuite() { s_server.reset(); }
 
     void SetUp() override {
-        Halvek::ResetSession();
+        core.fleet.logOut();
         Halvek::SetApiBaseUrl(s_server->apiUrl());
-        ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
-        m_main = std::make_unique<TFormMain>();
+        ASSERT_TRUE(core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success);
+        m_main = std::make_unique<TFormMain>(core.fleet);
         m_main->resize(1259, 783);
         QSignalSpy loaded(m_main.get(), &TFormMain::fleetLoaded);
         m_main->show();
@@ -70,13 +71,13 @@ protected:
     }
     void TearDown() override {
         m_main.reset();
-        Halvek::ResetSession();
+        core.fleet.logOut();
     }
 
     // A fresh editor owned by the fleet window, its save wired to the row
     // refresh as the fleet window's actions will wire it.
     TFormInput* open(const QString& title, int mode, const Halvek::TCar* car) {
-        auto* editor = new TFormInput(m_main.get());
+        auto* editor = new TFormInput(core.fleet, m_main.get());
         QObject::connect(editor, &TFormInput::saved, m_main.get(), &TFormMain::refreshData);
         editor->showInput(title, mode, car);
         return editor;
@@ -119,7 +120,7 @@ TEST_F(EditorFleetTest, ANewVehicleWithPickedRegionsAndModelShowsUpEverywhere) {
 
     ASSERT_FALSE(m_msgs.calls().empty());
     EXPECT_EQ(m_msgs.calls().back().text, u"车辆数据保存成功!"_s);
-    const Halvek::TCar& first = *Halvek::CurrentCars()->cars->front();
+    const Halvek::TCar& first = *core.store.cars()->cars->front();
     EXPECT_EQ(first.plate_number, "冀B54321");
     EXPECT_EQ(first.expected_flow, "河北省");
     const TFleetGridModel& grid = *m_main->gridModel();
@@ -129,8 +130,8 @@ TEST_F(EditorFleetTest, ANewVehicleWithPickedRegionsAndModelShowsUpEverywhere) {
     EXPECT_EQ(grid.rowCount(), rows + 1);
 
     // The service has it too, and answers with the same region names.
-    Halvek::ListCars(Halvek::CurrentCompany()->register_contact_number);
-    const Halvek::TCar* listed = Halvek::FindCar("冀B54321");
+    core.list();
+    const Halvek::TCar* listed = core.store.find("冀B54321");
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(listed->expected_flow, "河北省");
     EXPECT_EQ(listed->length, "4.5");
@@ -142,7 +143,7 @@ TEST_F(EditorFleetTest, ANewVehicleWithPickedRegionsAndModelShowsUpEverywhere) {
 // sanitizer build runs this too).
 TEST_F(EditorFleetTest, ARefreshBetweenOpeningAndSavingLosesNothing) {
     const QString plate = m_main->gridModel()->cell(4, 0);
-    TFormInput* editor = open(u"修改车辆"_s, Halvek::kModeEdit, Halvek::FindCar(ToStd(plate)));
+    TFormInput* editor = open(u"修改车辆"_s, Halvek::kModeEdit, core.store.find(ToStd(plate)));
     m_main->btn_refreshClick();
     editor->txt_driver->setText(u"周八"_s);
     editor->txt_memo->setPlainText(u"刷新后保存"_s);
@@ -151,7 +152,7 @@ TEST_F(EditorFleetTest, ARefreshBetweenOpeningAndSavingLosesNothing) {
     editor->btn_save->click();
 
     EXPECT_EQ(m_msgs.calls().back().text, u"车辆数据保存成功!"_s);
-    const Halvek::TCar* held = Halvek::FindCar(ToStd(plate));
+    const Halvek::TCar* held = core.store.find(ToStd(plate));
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->driver_name, "周八");
     EXPECT_EQ(m_main->gridModel()->cell(4, 0), plate);

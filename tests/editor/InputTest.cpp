@@ -9,6 +9,7 @@
 #include "service/VehicleRequests.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/RequestDecoding.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
 #include "vehicle/Regions.h"
 
@@ -54,14 +55,14 @@ std::map<std::string, std::string> itemsOf(const zentra::test::RecordedRequest& 
 // What the editor handed to the fleet window's row refresh.
 struct SavedSpy {
     explicit SavedSpy(TFormInput* editor) {
-        QObject::connect(editor, &TFormInput::saved, [this](const QString& plate, Halvek::TCar& car) {
+        QObject::connect(editor, &TFormInput::saved, [this](const QString& plate, const Halvek::TCar& car) {
             row = plate;
             held = &car;
             ++count;
         });
     }
     QString row = u"unset"_s;
-    Halvek::TCar* held = nullptr;
+    const Halvek::TCar* held = nullptr;
     int count = 0;
 };
 
@@ -93,13 +94,13 @@ protected:
     static void TearDownTestSuite() { s_server.reset(); }
 
     void SetUp() override {
-        Halvek::ResetSession();
+        core.fleet.logOut();
         Halvek::SetApiBaseUrl(s_server->baseUrl());
         s_server->reply(R"({"success":true})");
         s_server->clearRequests();
-        Halvek::InsertCar(listedCar("京A00003", ""));
-        Halvek::InsertCar(listedCar("京A00002", "13800000002"));
-        Halvek::InsertCar(listedCar("京A00001", "13800000001"));
+        core.store.insert(listedCar("京A00003", ""));
+        core.store.insert(listedCar("京A00002", "13800000002"));
+        core.store.insert(listedCar("京A00001", "13800000001"));
     }
     void TearDown() override {
         // Editors own top-level menus: gather first, then delete.
@@ -110,14 +111,14 @@ protected:
             }
         }
         qDeleteAll(editors);
-        Halvek::ResetSession();
+        core.fleet.logOut();
     }
 
     // A fresh editor, shown and active as after a click in the fleet window.
     static TFormInput* open(int mode, const std::string& plate = {}) {
-        auto* editor = new TFormInput;
+        auto* editor = new TFormInput(core.fleet);
         const QString titles[] = {u"新增车辆"_s, u"修改车辆"_s, u"车辆资料"_s};
-        editor->showInput(titles[mode - 1], mode, plate.empty() ? nullptr : Halvek::FindCar(plate));
+        editor->showInput(titles[mode - 1], mode, plate.empty() ? nullptr : core.store.find(plate));
         editor->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(editor));
         return editor;
@@ -305,17 +306,18 @@ TEST_F(InputTest, SavingANewVehicleSendsCodesAndPutsItFirstInTheList) {
 
     ASSERT_EQ(saved.count, 1);
     EXPECT_EQ(saved.row, QString());
-    ASSERT_EQ(Halvek::CurrentCars()->cars->size(), 4u);
-    EXPECT_EQ(saved.held, Halvek::CurrentCars()->cars->front().get());
+    ASSERT_EQ(core.store.cars()->cars->size(), 4u);
+    EXPECT_EQ(saved.held, core.store.cars()->cars->front().get());
     EXPECT_EQ(saved.held->plate_number, "京b12345");
     settle();
     EXPECT_TRUE(editor.isNull()); // closed and destroyed
 }
 
 TEST_F(InputTest, SavingAnEditReplacesTheRecordWithNamesAndKeepsUnknownCodes) {
-    Halvek::TCar* old = Halvek::FindCar("京A00002");
+    auto old = std::make_unique<Halvek::TCar>(*core.store.find("京A00002"));
     old->model_3 = "CM3_77";           // no name in the catalogue
     old->description = "一行\r\n两行"; // written elsewhere with CR LF
+    core.store.replace("京A00002", std::move(old));
     QPointer<TFormInput> editor = open(Halvek::kModeEdit, "京A00002");
     EXPECT_EQ(editor->txt_model->text(),
               ToQ(Zentra::ModelNames(std::array<std::string_view, 3>{"CM1_02", "CM2_04", "CM4_01"})));
@@ -332,10 +334,10 @@ TEST_F(InputTest, SavingAnEditReplacesTheRecordWithNamesAndKeepsUnknownCodes) {
     EXPECT_EQ(items["expected_flow"], Zentra::RegionCodes("河北省,北京市"));
     EXPECT_EQ(items["description"], "一行\r\n两行") << "an untouched memo keeps its line breaks";
     EXPECT_EQ(saved.row, u"京A00002"_s);
-    Halvek::TCar* signalled = saved.held;
+    const Halvek::TCar* signalled = saved.held;
     ASSERT_NE(signalled, nullptr);
-    EXPECT_EQ(Halvek::FindCar("京A00002"), signalled);
-    EXPECT_EQ(Halvek::CurrentCars()->cars->size(), 3u);
+    EXPECT_EQ(core.store.find("京A00002"), signalled);
+    EXPECT_EQ(core.store.cars()->cars->size(), 3u);
     // The list holds names and keeps the position, its time and the status.
     EXPECT_EQ(signalled->expected_flow, "河北省,北京市");
     EXPECT_EQ(signalled->driver_name, "李四");
@@ -351,17 +353,17 @@ TEST_F(InputTest, SavingAnEditReplacesTheRecordWithNamesAndKeepsUnknownCodes) {
 // nothing freed is touched (the sanitizer build proves the second part).
 TEST_F(InputTest, SavingAVehicleThatLeftTheListPutsItOnTop) {
     TFormInput* editor = open(Halvek::kModeEdit, "京A00002");
-    Halvek::ResetCurrentCars();
-    Halvek::InsertCar(listedCar("京A00001", "13800000001"));
+    core.store.reset();
+    core.store.insert(listedCar("京A00001", "13800000001"));
     SavedSpy saved(editor);
 
     editor->btn_save->click();
 
     EXPECT_EQ(saved.row, QString());
     ASSERT_NE(saved.held, nullptr);
-    EXPECT_EQ(Halvek::CurrentCars()->cars->front().get(), saved.held);
+    EXPECT_EQ(core.store.cars()->cars->front().get(), saved.held);
     EXPECT_EQ(saved.held->plate_number, "京A00002");
-    EXPECT_EQ(Halvek::CurrentCars()->cars->size(), 2u);
+    EXPECT_EQ(core.store.cars()->cars->size(), 2u);
 }
 
 TEST_F(InputTest, AFailedSaveShowsTheDetailAndKeepsEverything) {
@@ -382,7 +384,7 @@ TEST_F(InputTest, AFailedSaveShowsTheDetailAndKeepsEverything) {
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->txt_code->text(), u"京B12345"_s);
     EXPECT_EQ(editor->txt_model->companion(), u"CM1_02,CM2_04,,"_s);
-    EXPECT_EQ(Halvek::CurrentCars()->cars->size(), 3u);
+    EXPECT_EQ(core.store.cars()->cars->size(), 3u);
 }
 
 TEST_F(InputTest, LocatingAsksFirstAndASaveCarriesItsTime) {
@@ -403,7 +405,7 @@ TEST_F(InputTest, LocatingAsksFirstAndASaveCarriesItsTime) {
     ASSERT_EQ(s_server->requests().size(), 1u);
     EXPECT_EQ(s_server->requests()[0].path, "/car/locate");
     EXPECT_EQ(editor->txt_local->text(), u"天津市滨海新区"_s);
-    const std::string locatedAt = Halvek::FindCar("京A00001")->located_time;
+    const std::string locatedAt = core.store.find("京A00001")->located_time;
     EXPECT_NE(locatedAt, "2020-01-01 08:00:00");
 
     s_server->reply(R"({"success":true})");

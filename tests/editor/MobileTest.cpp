@@ -2,6 +2,7 @@
 #include "frame/FormMsg.h"
 #include "service/Cars.h"
 #include "tests/editor/Modal.h"
+#include "tests/support/TestCore.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,17 +22,17 @@ namespace {
 class MobileTest : public testing::Test {
 protected:
     void SetUp() override {
-        Halvek::ResetCurrentCars();
+        core.store.reset();
         AddCar("京A00001", "13800000001");
         AddCar("京A00002", "13800000002");
     }
-    void TearDown() override { Halvek::ResetCurrentCars(); }
+    void TearDown() override { core.store.reset(); }
 
     static void AddCar(const std::string& plate, const std::string& mobile) {
         auto car = std::make_unique<Halvek::TCar>();
         car->plate_number = plate;
         car->locate_number = mobile;
-        Halvek::InsertCar(std::move(car));
+        core.store.insert(std::move(car));
     }
 
     // Shows the dialog for 13800000001, types both numbers, presses "确定",
@@ -75,7 +76,7 @@ TEST_F(MobileTest, RefusalsComeInOrderAndKeepTheDialogOpen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_msgs.clear();
-        TFormMobile dialog;
+        TFormMobile dialog(core.store);
         const int result = Change(dialog, c.newMobile, c.again, [&] {
             EXPECT_TRUE(dialog.isVisible());
             EXPECT_EQ(dialog.focusWidget(), dialog.txt_newmobile);
@@ -105,7 +106,7 @@ TEST_F(MobileTest, ANewNumberTypedTwiceIsTaken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_msgs.clear();
-        TFormMobile dialog;
+        TFormMobile dialog(core.store);
         EXPECT_EQ(Change(dialog, c.newMobile, c.newMobile), mrOk);
         EXPECT_TRUE(m_msgs.calls().empty());
         EXPECT_EQ(dialog.txt_newmobile->text(), c.newMobile);
@@ -113,8 +114,8 @@ TEST_F(MobileTest, ANewNumberTypedTwiceIsTaken) {
 
     // Without any fleet loaded nothing is taken; Return in the confirmation
     // presses "确定".
-    Halvek::ResetCurrentCars();
-    TFormMobile dialog;
+    core.store.reset();
+    TFormMobile dialog(core.store);
     EXPECT_EQ(WhileModal(
                   &dialog, [&] { return dialog.showMobile(u"13800000001"_s); },
                   [&] {
@@ -139,7 +140,7 @@ TEST_F(MobileTest, CancelEscAndTheCloseButtonEndWithCancel) {
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
-        TFormMobile dialog;
+        TFormMobile dialog(core.store);
         EXPECT_EQ(WhileModal(
                       &dialog, [&] { return dialog.showMobile(u"13800000001"_s); },
                       [&] {

@@ -4,6 +4,7 @@
 #include "service/VehicleRequests.h"
 #include "tests/exchange/Support.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ protected:
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override { Halvek::SetApiBaseUrl(s_server->apiUrl()); }
-    void TearDown() override { Halvek::ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
     static std::unique_ptr<ServerProcess> s_server;
 };
 
@@ -111,7 +112,7 @@ TEST_F(Cli, UsageErrorsARefusedLoginAndANetworkFailureExitWithTwo) {
     }
     const CliRun refused = cli({"--user", "demo", "list"}, "wrong");
     EXPECT_EQ(refused.status, 2);
-    const Halvek::THalvekResult login = Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "wrong");
+    const Halvek::THalvekResult login = core.session.verify(Halvek::kVerifyUser, "demo", "wrong");
     EXPECT_EQ(refused.err, Halvek::ErrorText(login, false) + "\n") << "the error box's text";
 
     // Nothing listens on the port of a server that stopped.
@@ -154,13 +155,13 @@ TEST_F(Cli, ExportListAndImport) {
     EXPECT_EQ(lines(dry.out), (std::vector<std::string>{"第 3 行, 京K0002: 车牌号码格式不正确!",
                                                         "第 4 行, 京K00003: 请选择车型! 拖挂轮轴和货厢结构为必填项!",
                                                         "可保存 1 行, 拒绝 2 行"}));
-    EXPECT_TRUE(Halvek::ListCars(account).cars->empty()) << "a dry run sends nothing";
+    EXPECT_TRUE(core.list().cars->empty()) << "a dry run sends nothing";
 
     const CliRun real = cli({"--user", "clinew", "import", file}, "pw-clinew");
     EXPECT_EQ(real.status, 1) << real.err;
     ASSERT_FALSE(lines(real.out).empty());
     EXPECT_EQ(lines(real.out).back(), "已保存 1 行, 拒绝 2 行");
-    const Halvek::TCars& after = Halvek::ListCars(account);
+    const Halvek::TCars& after = core.list();
     ASSERT_EQ(after.cars->size(), 1u);
     EXPECT_EQ(after.cars->front()->plate_number, "京K00001");
 
@@ -213,7 +214,8 @@ TEST_F(Cli, ImportWithUpdateChangesTheFleetsVehiclesAndSkipsTheUnchanged) {
     const std::string account = zentra::test::SignUp(*s_server, "cliupdate", "13500000021");
     for (const char* plate : {"京U00001", "京U00002"}) {
         const std::string mobile = std::string("1370000000") + std::string(plate).back();
-        ASSERT_TRUE(Halvek::SaveCar(zentra::test::ValidCar(account, plate, mobile), Halvek::kModeAdd).success);
+        ASSERT_TRUE(
+            Halvek::SaveCar(core.session, zentra::test::ValidCar(account, plate, mobile), Halvek::kModeAdd).success);
     }
     const std::string file = Scratch("update.csv").string();
     ASSERT_EQ(cli({"--user", "cliupdate", "export", file}, "pw-cliupdate").status, 0);
@@ -239,8 +241,8 @@ TEST_F(Cli, ImportWithUpdateChangesTheFleetsVehiclesAndSkipsTheUnchanged) {
     EXPECT_EQ(lines(updated.out),
               (std::vector<std::string>{"第 " + number + " 行, " + plate + ": 更新 司机信息 老车 → 新车",
                                         "已保存 1 行, 跳过 1 行, 拒绝 0 行"}));
-    Halvek::ListCars(account);
-    for (const auto& car : *Halvek::CurrentCars()->cars) {
+    core.list();
+    for (const auto& car : *core.store.cars()->cars) {
         EXPECT_EQ(car->driver_name, car->plate_number == plate ? "新车" : "老车") << car->plate_number;
     }
 }

@@ -7,6 +7,7 @@
 #include "service/VehicleRequests.h"
 #include "tests/exchange/Support.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/VehicleRules.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ namespace {
 
 std::vector<const Halvek::TCar*> currentFleet() {
     std::vector<const Halvek::TCar*> cars;
-    for (auto& car : *Halvek::CurrentCars()->cars) {
+    for (auto& car : *core.store.cars()->cars) {
         cars.push_back(car.get());
     }
     return cars;
@@ -53,18 +54,21 @@ protected:
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override { Halvek::SetApiBaseUrl(s_server->apiUrl()); }
-    void TearDown() override { Halvek::ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
 
     // Every row of the plan sent; the refusals by row number.
     static std::map<long long, std::string> importAll(ImportPlan& plan) {
         std::map<long long, std::string> refused;
         for (ImportRow& row : plan.rows) {
             if (row.refusal.empty()) {
-                SendRow(row);
+                SendRow(core.session, row);
             }
             if (!row.refusal.empty()) {
                 refused[row.number] = row.refusal;
             }
+        }
+        for (Halvek::TSaveOutcome& save : TakeSaved(plan)) {
+            core.fleet.apply(save);
         }
         return refused;
     }
@@ -94,7 +98,7 @@ TEST_F(FleetExchange, ExportThenImportIntoAFreshAccountKeepsEveryField) {
     awkward.tonnage = "15";
     awkward.volume = "45.5";
     awkward.description = "@老客户 - 冷链";
-    ASSERT_TRUE(Halvek::SaveCar(awkward, Halvek::kModeAdd).success);
+    ASSERT_TRUE(Halvek::SaveCar(core.session, awkward, Halvek::kModeAdd).success);
     zentra::test::LogInDemo();
     const auto original = byPlate(currentFleet());
     ASSERT_EQ(original.size(), 31u);
@@ -112,13 +116,13 @@ TEST_F(FleetExchange, ExportThenImportIntoAFreshAccountKeepsEveryField) {
         EXPECT_EQ(exported.written, 31);
 
         const std::string account = zentra::test::SignUp(*s_server, c.user, c.mobile);
-        ImportPlan plan = PlanImport(Scratch(c.file).string(), account);
+        ImportPlan plan = PlanImport(Scratch(c.file).string(), core.store, account);
         ASSERT_TRUE(plan.ok) << plan.error;
         EXPECT_EQ(importAll(plan), (std::map<long long, std::string>{}));
         const auto inserted = byPlate(currentFleet());
         EXPECT_EQ(inserted, original) << "the fleet in memory as the editor leaves it";
 
-        Halvek::ListCars(account);
+        core.list();
         EXPECT_EQ(byPlate(currentFleet()), original) << "the fleet as the service lists it";
     }
 }
@@ -126,9 +130,9 @@ TEST_F(FleetExchange, ExportThenImportIntoAFreshAccountKeepsEveryField) {
 TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
     const std::string account = zentra::test::SignUp(*s_server, "badrows", "13500000003");
     const Halvek::TCar existing = zentra::test::ValidCar(account, "京F00001", "13700000001");
-    const Halvek::THalvekResult added = Halvek::SaveCar(existing, Halvek::kModeAdd);
+    const Halvek::THalvekResult added = Halvek::SaveCar(core.session, existing, Halvek::kModeAdd);
     ASSERT_TRUE(added.success) << Halvek::ErrorText(added, true);
-    Halvek::ListCars(account);
+    core.list();
 
     const std::string m1 = ModelName(1);
     const std::string m2 = ModelName(2);
@@ -168,8 +172,8 @@ TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
 
     std::ofstream(Scratch("bad-gbk.csv"), std::ios::binary) << ToGbk(csv);
     std::ofstream(Scratch("bad.csv"), std::ios::binary) << csv;
-    ImportPlan gbk = PlanImport(Scratch("bad-gbk.csv").string(), account);
-    ImportPlan plan = PlanImport(Scratch("bad.csv").string(), account);
+    ImportPlan gbk = PlanImport(Scratch("bad-gbk.csv").string(), core.store, account);
+    ImportPlan plan = PlanImport(Scratch("bad.csv").string(), core.store, account);
     ASSERT_TRUE(gbk.ok) << gbk.error;
     ASSERT_TRUE(plan.ok) << plan.error;
     ASSERT_EQ(gbk.rows.size(), plan.rows.size());
@@ -180,7 +184,7 @@ TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
     EXPECT_EQ(plan.ready(), 2);
 
     EXPECT_EQ(importAll(plan), expected);
-    Halvek::ListCars(account);
+    core.list();
     const auto saved = byPlate(currentFleet());
     EXPECT_EQ(saved.size(), 3u);
     ASSERT_TRUE(saved.count("京G00001"));
@@ -188,7 +192,7 @@ TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
     EXPECT_EQ(saved.at("京G00010")[2], "全国");
 
     // Run again, as after an interruption: nothing is sent twice.
-    ImportPlan again = PlanImport(Scratch("bad.csv").string(), account);
+    ImportPlan again = PlanImport(Scratch("bad.csv").string(), core.store, account);
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(again.ready(), 0);
     EXPECT_EQ(again.rows[0].refusal, "车牌号码已经添加!");
@@ -201,21 +205,21 @@ TEST_F(FleetExchange, AServiceRefusalIsTheRowsReason) {
     row.number = 2;
     row.car = zentra::test::ValidCar(account, "京H00001", "13700000031");
     row.car.driver_gender = "未知"; // the service's own check, not the editor's
-    const Halvek::THalvekResult result = SendRow(row);
+    const Halvek::THalvekResult result = SendRow(core.session, row);
     ASSERT_FALSE(result.success);
     EXPECT_FALSE(row.saved);
     EXPECT_EQ(row.refusal, Halvek::ErrorText(result, true));
-    EXPECT_EQ(Halvek::FindCar("京H00001"), nullptr);
+    EXPECT_EQ(core.store.find("京H00001"), nullptr);
 }
 
 TEST_F(FleetExchange, AFileWithoutTheColumnsTheRulesNeedIsRefusedWhole) {
     const std::string account = zentra::test::SignUp(*s_server, "columns", "13500000005");
     std::ofstream(Scratch("columns.csv"), std::ios::binary) << "车牌号码,司机信息,备注\r\n京A12345,甲,\r\n";
-    const ImportPlan plan = PlanImport(Scratch("columns.csv").string(), account);
+    const ImportPlan plan = PlanImport(Scratch("columns.csv").string(), core.store, account);
     EXPECT_FALSE(plan.ok);
     EXPECT_EQ(plan.error, "文件缺少以下列: 随车手机, 拖挂及轮轴, 货厢结构, 车长, 吨位");
     std::ofstream(Scratch("empty.csv"), std::ios::binary) << "\xEF\xBB\xBF";
-    EXPECT_FALSE(PlanImport(Scratch("empty.csv").string(), account).ok);
+    EXPECT_FALSE(PlanImport(Scratch("empty.csv").string(), core.store, account).ok);
 }
 
 } // namespace
@@ -255,13 +259,13 @@ TEST(FleetExchangeSession, AnImportAfterTheTokenExpiredSavesEveryRowOnce) {
         plan.rows.push_back(std::move(row));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2300));
-    const Halvek::THalvekResult sent = SendRows(plan);
+    const Halvek::THalvekResult sent = core.sendRows(plan);
     EXPECT_TRUE(sent.success) << sent.code << sent.message;
     for (const ImportRow& row : plan.rows) {
         EXPECT_TRUE(row.saved) << row.car.plate_number << ": " << row.refusal;
     }
     EXPECT_EQ(server.queryText("SELECT count(*) FROM vehicles WHERE plate_number LIKE '津E%'"), "8");
-    Halvek::ResetSession();
+    core.fleet.logOut();
 }
 
 } // namespace
@@ -274,9 +278,9 @@ TEST_F(FleetExchange, AnUpdateImportChangesExactlyTheChangedFields) {
         Halvek::TCar car = zentra::test::ValidCar(account, plates[i], "1360000000" + std::to_string(i));
         car.description = "备注" + std::to_string(i);
         car.expected_flow = "130100";
-        ASSERT_TRUE(Halvek::SaveCar(car, Halvek::kModeAdd).success);
+        ASSERT_TRUE(Halvek::SaveCar(core.session, car, Halvek::kModeAdd).success);
     }
-    Halvek::ListCars(account);
+    core.list();
     const auto before = byPlate(currentFleet());
     ASSERT_TRUE(ExportCars(currentFleet(), Scratch("update.csv").string()).ok);
     std::string error;
@@ -296,12 +300,12 @@ TEST_F(FleetExchange, AnUpdateImportChangesExactlyTheChangedFields) {
     sheet.back().cells[columnOf(sheet, CarField::mobile)] = "13633334444";
 
     // Without updates a plate the fleet has is a duplicate, as before.
-    const ImportPlan plain = PlanImport(sheet, account);
+    const ImportPlan plain = PlanImport(sheet, core.store, account);
     for (std::size_t i = 1; i < 5; ++i) {
         EXPECT_EQ(plain.rows[i - 1].refusal, Zentra::RuleMessage(Zentra::Rule::plateTaken)) << i;
     }
 
-    ImportPlan plan = PlanImport(sheet, account, true);
+    ImportPlan plan = PlanImport(sheet, core.store, account, true);
     ASSERT_TRUE(plan.ok) << plan.error;
     std::map<std::string, const ImportRow*> rows;
     for (const ImportRow& row : plan.rows) {
@@ -324,7 +328,7 @@ TEST_F(FleetExchange, AnUpdateImportChangesExactlyTheChangedFields) {
     EXPECT_EQ(plan.ready(), 3);
     EXPECT_EQ(plan.skipped(), 1);
 
-    const Halvek::THalvekResult sent = SendRows(plan);
+    const Halvek::THalvekResult sent = core.sendRows(plan);
     EXPECT_TRUE(sent.success) << sent.message;
     auto expected = before;
     expected["沪A10001"][1] = "新司机";
@@ -333,6 +337,6 @@ TEST_F(FleetExchange, AnUpdateImportChangesExactlyTheChangedFields) {
     expected["沪A10005"] = expected["沪A10003"];
     expected["沪A10005"][0] = "13633334444";
     EXPECT_EQ(byPlate(currentFleet()), expected) << "the fleet in memory as the editor leaves it";
-    Halvek::ListCars(account);
+    core.list();
     EXPECT_EQ(byPlate(currentFleet()), expected) << "the fleet as the service lists it";
 }

@@ -3,6 +3,7 @@
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
 
 #include <gtest/gtest.h>
@@ -18,23 +19,23 @@ namespace zentra::test {
 // Signs up a new company on its own mobile (the server texts one code a
 // minute per mobile) and logs in as it; the fleet is loaded, empty.
 inline std::string SignUp(const ServerProcess& server, const std::string& user, const std::string& mobile) {
-    Halvek::ResetSession();
-    EXPECT_TRUE(Halvek::VerifyUser(Halvek::kVerifyAccess, "", "").success);
-    EXPECT_TRUE(Halvek::RequestCaptcha(mobile).success);
+    core.fleet.logOut();
+    EXPECT_TRUE(core.session.verify(Halvek::kVerifyAccess, "", "").success);
+    EXPECT_TRUE(core.session.requestCaptcha(mobile).success);
     const std::string code = server.lastCodeTo(mobile);
-    const Halvek::THalvekResult registered = Halvek::RegisterUser(user, "pw-" + user, "公司" + user, mobile, code);
+    const Halvek::THalvekResult registered = core.session.registerUser(user, "pw-" + user, "公司" + user, mobile, code);
     EXPECT_TRUE(registered.success) << registered.code << registered.message << registered.detail;
-    EXPECT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, user, "pw-" + user).success);
-    Halvek::ListCars(mobile);
+    EXPECT_TRUE(core.session.verify(Halvek::kVerifyUser, user, "pw-" + user).success);
+    core.list();
     return mobile;
 }
 
 // The demo account, logged in, its fleet loaded.
 inline std::string LogInDemo() {
-    Halvek::ResetSession();
-    EXPECT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
-    const std::string account = Halvek::CurrentCompany()->register_contact_number;
-    Halvek::ListCars(account);
+    core.fleet.logOut();
+    EXPECT_TRUE(core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success);
+    const std::string account = core.session.account()->register_contact_number;
+    core.list();
     return account;
 }
 

@@ -14,6 +14,7 @@
 #include "service/VehicleRequests.h"
 #include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/FindPart.h"
+#include "tests/support/TestCore.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -113,7 +114,7 @@ TEST_F(BatchWindow, ADeleteRemovesExactlyTheSelectionAfterOneQuestion) {
         after << Cell(row, 0);
     }
     EXPECT_EQ(after, kept);
-    EXPECT_EQ(Halvek::CurrentCars()->cars->size(), 9u);
+    EXPECT_EQ(core.store.cars()->cars->size(), 9u);
     EXPECT_EQ(server->queryText("SELECT COUNT(*) FROM vehicles"), "9");
     EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(0), u"车辆总数:9"_s);
 
@@ -121,7 +122,7 @@ TEST_F(BatchWindow, ADeleteRemovesExactlyTheSelectionAfterOneQuestion) {
     messages.setAnswer(mrCancel);
     shown.reset();
     SelectRows({0, 1});
-    form->actions()->N3Click();
+    form->actions()->deleteSelected();
     EXPECT_FALSE(shown.has_value());
     EXPECT_EQ(server->queryText("SELECT COUNT(*) FROM vehicles"), "9");
 }

@@ -1,3 +1,4 @@
+#include "fleet/ExchangeActions.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormImport.h"
 #include "fleet/FormMain.h"
@@ -11,6 +12,7 @@
 #include "tests/fleet/ShownFleetWindow.h"
 #include "tests/support/FindPart.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/CarFields.h"
 #include "vehicle/Catalogue.h"
 
@@ -26,12 +28,27 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 using zentra::test::ServerProcess;
 
 namespace {
+
+// Runs `act` on the import window once it shows: the file is read first,
+// through the request runner, whose wait runs timers of its own.
+void WhenImportShows(std::function<void(TFormImport*)> act) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
+        if (auto* window = qobject_cast<TFormImport*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(window);
+        }
+    });
+    poll->start(10);
+}
 
 class ExchangeWindow : public zentra::test::ShownFleetWindow {
 protected:
@@ -46,7 +63,7 @@ TEST_F(ExchangeWindow, ExportWritesTheRowsTheGridShows) {
     zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(plate);
     form->btn_searchClick();
     ASSERT_EQ(form->gridModel()->rowCount(), 1);
-    EXPECT_EQ(form->exportGridRows(ToQ(path("shown.csv"))), u"已导出 1 辆车!"_s);
+    EXPECT_EQ(form->exchange()->exportGridRows(ToQ(path("shown.csv"))), u"已导出 1 辆车!"_s);
     std::ifstream in(path("shown.csv"));
     std::string header;
     std::string row;
@@ -56,7 +73,8 @@ TEST_F(ExchangeWindow, ExportWritesTheRowsTheGridShows) {
     std::string more;
     EXPECT_FALSE(std::getline(in, more));
     // Asked for the whole fleet, it writes every vehicle, search or not.
-    EXPECT_EQ(form->exportGridRows(ToQ(path("whole.csv")), TFormMain::ExportRows::wholeFleet), u"已导出 30 辆车!"_s);
+    EXPECT_EQ(form->exchange()->exportGridRows(ToQ(path("whole.csv")), TExchangeActions::ExportRows::wholeFleet),
+              u"已导出 30 辆车!"_s);
 }
 
 TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
@@ -74,9 +92,7 @@ TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
     bool refusedMarked = true;
     bool readyUnmarked = true;
     int rowsWhileReportShows = 0;
-    QTimer::singleShot(0, [&] {
-        auto* window = qobject_cast<TFormImport*>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
+    WhenImportShows([&](TFormImport* window) {
         for (int r = 0; r < window->grid->rowCount(); ++r) {
             preview << window->grid->item(r, 4)->text();
         }
@@ -93,7 +109,7 @@ TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
         saved = window->saveReport(ToQ(path("report.csv"))).isEmpty();
         window->Img_closeClick();
     });
-    form->importFile(ToQ(path("in.csv")));
+    form->exchange()->importFile(ToQ(path("in.csv")));
 
     EXPECT_EQ(preview, (QStringList{u"可以导入"_s, u"车牌号码格式不正确!"_s, u"可以导入"_s}));
     EXPECT_EQ(report, (QStringList{u"已保存"_s, u"车牌号码格式不正确!"_s, u"已保存"_s}));
@@ -108,7 +124,7 @@ TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
     EXPECT_NE(text.find("3,车牌号码格式不正确!,京M0002,"), std::string::npos) << text;
     EXPECT_NE(text.find(",乙,13800000102,"), std::string::npos) << text;
     const Zentra::Exchange::ImportPlan again =
-        Zentra::Exchange::PlanImport(path("report.csv"), Halvek::CurrentCompany()->register_contact_number);
+        Zentra::Exchange::PlanImport(path("report.csv"), core.store, core.session.account()->register_contact_number);
     ASSERT_TRUE(again.ok) << again.error;
     ASSERT_EQ(again.rows.size(), 3u);
     EXPECT_EQ(again.rows[1].car.plate_number, "京M0002");
@@ -123,14 +139,14 @@ TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
 
 TEST_F(ExchangeWindow, AnImportThatUpdatesShowsWhatChangesAndChangesOnlyThat) {
     // The fleet as a file, one driver changed in it.
-    const Halvek::TCar& target = *(*Halvek::CurrentCars()->cars)[2];
+    const Halvek::TCar& target = *(*core.store.cars()->cars)[2];
     const QString plate = ToQ(target.plate_number);
     const std::string before = target.driver_name;
     std::string error;
     auto writer = Zentra::Exchange::OpenSheetWriter(path("fleet.csv"), Zentra::Exchange::Format::csv, error);
     ASSERT_TRUE(writer) << error;
     writer->addRow(std::vector<std::string>(Zentra::Exchange::kColumns.begin(), Zentra::Exchange::kColumns.end()));
-    for (const auto& car : *Halvek::CurrentCars()->cars) {
+    for (const auto& car : *core.store.cars()->cars) {
         auto cells = Zentra::Exchange::ExportCells(*car);
         if (car->plate_number == target.plate_number) {
             cells[static_cast<std::size_t>(Zentra::CarField::driver)] = "新司机";
@@ -148,9 +164,7 @@ TEST_F(ExchangeWindow, AnImportThatUpdatesShowsWhatChangesAndChangesOnlyThat) {
     QStringList plain;
     QStringList updating;
     QString summary;
-    QTimer::singleShot(0, [&] {
-        auto* window = qobject_cast<TFormImport*>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
+    WhenImportShows([&](TFormImport* window) {
         ASSERT_TRUE(window->cb_update->isVisible());
         for (int r = 0; r < window->grid->rowCount(); ++r) {
             plain << window->grid->item(r, 4)->text();
@@ -163,7 +177,7 @@ TEST_F(ExchangeWindow, AnImportThatUpdatesShowsWhatChangesAndChangesOnlyThat) {
         window->btn_importClick();
         window->Img_closeClick();
     });
-    form->importFile(ToQ(path("fleet.csv")));
+    form->exchange()->importFile(ToQ(path("fleet.csv")));
 
     ASSERT_EQ(plain.size(), 31);
     EXPECT_EQ(plain.count(u"车牌号码已经添加!"_s), 30)

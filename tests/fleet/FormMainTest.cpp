@@ -2,6 +2,7 @@
 
 #include "fleet/FleetGridModel.h"
 #include "fleet/GridHeader.h"
+#include "fleet/GridPager.h"
 #include "fleet/GridSorting.h"
 #include "fleet/StatusBar.h"
 #include "frame/CompanionEdit.h"
@@ -17,6 +18,7 @@
 #include "tests/support/FindPart.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
 
 #include <QElapsedTimer>
@@ -50,15 +52,15 @@ int currentRow(const TFormMain& form) {
 }
 
 void login(const ServerProcess& server) {
-    ResetSession();
+    core.fleet.logOut();
     SetApiBaseUrl(server.apiUrl());
-    ASSERT_TRUE(VerifyUser(1, "demo", "demo123").success);
+    ASSERT_TRUE(core.session.verify(1, "demo", "demo123").success);
 }
 
 // A vehicle that passes the service's checks.
 TCar newCar(const std::string& plate, const std::string& mobile) {
     TCar car;
-    car.register_contact_number = CurrentCompany()->register_contact_number;
+    car.register_contact_number = core.session.account()->register_contact_number;
     car.plate_number = plate;
     car.locate_number = mobile;
     car.driver_name = "赵六";
@@ -79,12 +81,12 @@ protected:
     void SetUp() override {
         QFile::remove(SettingsFilePath());
         login(*s_server);
-        form = std::make_unique<TFormMain>();
+        form = std::make_unique<TFormMain>(core.fleet);
         form->resize(1259, 783);
     }
     void TearDown() override {
         form.reset();
-        ResetSession();
+        core.fleet.logOut();
     }
 
     static std::unique_ptr<ServerProcess> s_server;
@@ -96,14 +98,14 @@ std::unique_ptr<ServerProcess> FleetWindow::s_server;
 TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
     ShowAndLoad(*form);
     const TFleetGridModel& model = *form->gridModel();
-    const TCars* fleet = CurrentCars();
+    const TCars* fleet = core.store.cars();
     ASSERT_NE(fleet, nullptr);
     ASSERT_EQ(model.rowCount(), 250);
     EXPECT_EQ(form->SelectedRow(), 1) << "the first row is selected, as in a freshly filled grid";
     EXPECT_EQ(form->SelectedPlate(), ToQ((*fleet->cars)[0]->plate_number));
-    EXPECT_EQ(panels(*form),
-              (QStringList{QStringLiteral("车辆总数:250"), QStringLiteral("开通定位车辆:%1").arg(LocatableCount()),
-                           QStringLiteral("总页数:3"), QStringLiteral("当前页:1")}));
+    EXPECT_EQ(panels(*form), (QStringList{QStringLiteral("车辆总数:250"),
+                                          QStringLiteral("开通定位车辆:%1").arg(core.store.locatableCount()),
+                                          QStringLiteral("总页数:3"), QStringLiteral("当前页:1")}));
     EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(5), QStringLiteral("当前用户:demo"));
     EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(6), QStringLiteral("网络:联机"));
     bool sawRegistered = false;
@@ -149,21 +151,21 @@ TEST_F(FleetWindow, RefreshDataInsertsNewAndRewritesKnownRows) {
     ShowAndLoad(*form);
     // As the editor does after a save: the fleet list first, then the grid
     // with the record the list holds.
-    InsertCar(std::make_unique<TCar>(newCar("新A00001", "13000000001")));
-    form->refreshData(QString(), *FindCar("新A00001"));
+    core.store.insert(std::make_unique<TCar>(newCar("新A00001", "13000000001")));
+    form->refreshData(QString(), *core.store.find("新A00001"));
     ASSERT_EQ(form->gridModel()->rowCount(), 251);
     EXPECT_EQ(form->gridModel()->cell(0, 0), QStringLiteral("新A00001"));
     EXPECT_FALSE(form->gridModel()->cell(0, 1).isEmpty()) << "vehicle_info is made when the vehicle is saved";
-    EXPECT_EQ(form->gridModel()->cell(0, 1), ToQ(FindCar("新A00001")->vehicle_info));
+    EXPECT_EQ(form->gridModel()->cell(0, 1), ToQ(core.store.find("新A00001")->vehicle_info));
 
     // Replacing a vehicle destroys its old record: the grid, which holds
     // vehicles by address, must not paint from it, before or after it hears.
     const QString second = form->gridModel()->cell(1, 0);
     TCar changed = newCar(ToStd(second), "13000000002");
     changed.driver_name = "改过的";
-    ReplaceCar(ToStd(second), std::make_unique<TCar>(changed));
+    core.store.replace(ToStd(second), std::make_unique<TCar>(changed));
     zentra::test::Part<QTableView>(*form, "grid")->viewport()->repaint();
-    form->refreshData(second, *FindCar(ToStd(second)));
+    form->refreshData(second, *core.store.find(ToStd(second)));
     EXPECT_EQ(form->gridModel()->cell(1, 2), QStringLiteral("改过的"));
 
     const auto before = form->gridModel()->rowTexts(5);
@@ -182,12 +184,12 @@ TEST_F(FleetWindow, PageButtonsMoveTheViewAndTheRowByScreenfulsFromWhatIsShown) 
     ASSERT_GT(screenful, 5);
 
     // From the top, one page down shows the next screenful, not one row more.
-    form->btn_nextClick();
+    form->pager()->next();
     EXPECT_EQ(top(), screenful);
     EXPECT_EQ(currentRow(*form), screenful);
-    form->btn_nextClick();
+    form->pager()->next();
     EXPECT_EQ(top(), 2 * screenful);
-    form->btn_preClick();
+    form->pager()->previous();
     EXPECT_EQ(top(), screenful);
     EXPECT_EQ(currentRow(*form), screenful);
     // The grid's own PageDown key does the same.
@@ -196,31 +198,31 @@ TEST_F(FleetWindow, PageButtonsMoveTheViewAndTheRowByScreenfulsFromWhatIsShown) 
 
     // After the wheel moved the view away from the current row, "首页"
     // still goes to the top, and "下一页" pages on from what is shown.
-    form->btn_firstClick();
+    form->pager()->first();
     grid->scrollTo(form->gridModel()->index(100, 0), QAbstractItemView::PositionAtTop);
     ASSERT_EQ(top(), 100);
-    form->btn_firstClick();
+    form->pager()->first();
     EXPECT_EQ(top(), 0);
     EXPECT_EQ(currentRow(*form), 0);
     grid->scrollTo(form->gridModel()->index(100, 0), QAbstractItemView::PositionAtTop);
-    form->btn_nextClick();
+    form->pager()->next();
     EXPECT_EQ(top(), 100 + screenful);
     EXPECT_EQ(currentRow(*form), 100 + screenful);
     // "当前页:" names the page of 99 rows that holds the current row.
     EXPECT_EQ(panels(*form)[3], QStringLiteral("当前页:%1").arg((100 + screenful) / 99 + 1));
 
-    form->btn_lastClick();
+    form->pager()->last();
     EXPECT_EQ(currentRow(*form), 249);
     EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 1), 249);
     EXPECT_EQ(panels(*form)[3], QStringLiteral("当前页:3"));
     // At the bottom a page down keeps the last row; a page up from there
     // moves a whole screenful.
-    form->btn_nextClick();
+    form->pager()->next();
     EXPECT_EQ(currentRow(*form), 249);
     const int bottomTop = top();
-    form->btn_preClick();
+    form->pager()->previous();
     EXPECT_EQ(top(), bottomTop - screenful);
-    form->btn_firstClick();
+    form->pager()->first();
     EXPECT_EQ(currentRow(*form), 0);
     EXPECT_EQ(form->SelectedRow(), 1);
     EXPECT_EQ(form->SelectedPlate(), form->gridModel()->cell(0, 0));
@@ -313,7 +315,7 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
 
     // A width no header could hold is not taken from the file.
     WriteSettings(QStringLiteral("GRID"), {{QStringLiteral("col0"), QStringLiteral("2000000000")}});
-    TFormMain again;
+    TFormMain again(core.fleet);
     ShowAndLoad(again);
     for (const auto& d : drags) {
         EXPECT_EQ(zentra::test::Part<QTableView>(again, "grid")->columnWidth(d.column),
@@ -360,30 +362,30 @@ protected:
         server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "0"});
         login(*server);
     }
-    void TearDown() override { ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
     std::unique_ptr<ServerProcess> server;
     MsgRecorder messages;
 };
 
 TEST_F(EmptyFleetWindow, ShowsOneBlankRowAndRefreshesBackToIt) {
-    TFormMain form;
+    TFormMain form(core.fleet);
     ShowAndLoad(form);
     EXPECT_EQ(panels(form), (QStringList{QStringLiteral("车辆总数:0"), QStringLiteral("开通定位车辆:0"),
                                          QStringLiteral("总页数:1"), QStringLiteral("当前页:1")}));
     ASSERT_EQ(form.gridModel()->rowCount(), 1);
     EXPECT_EQ(form.SelectedRow(), 0);
 
-    const std::string rcn = CurrentCompany()->register_contact_number;
-    ASSERT_TRUE(SaveCar(newCar("京B12345", "13100000001"), 1).success);
-    ASSERT_TRUE(SaveCar(newCar("京B12346", "13100000002"), 1).success);
+    const std::string rcn = core.session.account()->register_contact_number;
+    ASSERT_TRUE(SaveCar(core.session, newCar("京B12345", "13100000001"), 1).success);
+    ASSERT_TRUE(SaveCar(core.session, newCar("京B12346", "13100000002"), 1).success);
     form.btn_refreshClick();
     EXPECT_EQ(form.gridModel()->rowCount(), 2);
     EXPECT_EQ(form.SelectedRow(), 1) << "a refresh selects the first row again";
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].text, QStringLiteral("我的车队更新成功!"));
 
-    ASSERT_TRUE(DeleteCar(rcn, "京B12345").success);
-    ASSERT_TRUE(DeleteCar(rcn, "京B12346").success);
+    ASSERT_TRUE(DeleteCar(core.session, "京B12345").success);
+    ASSERT_TRUE(DeleteCar(core.session, "京B12346").success);
     form.btn_refreshClick();
     ASSERT_EQ(form.gridModel()->rowCount(), 1);
     for (int c = 0; c < 8; ++c) {
@@ -400,25 +402,25 @@ TEST(PagesPanel, CountsWholePages) {
     } cases[] = {{0, "总页数:1"}, {99, "总页数:1"}, {100, "总页数:2"}, {198, "总页数:2"}, {199, "总页数:3"}};
     MsgRecorder messages;
     for (const auto& c : cases) {
-        ResetSession();
+        core.fleet.logOut();
         for (int i = 0; i < c.vehicles; ++i) {
             auto car = std::make_unique<TCar>();
             car->plate_number = "京A" + std::to_string(i);
-            InsertCar(std::move(car));
+            core.store.insert(std::move(car));
         }
-        TFormMain form;
+        TFormMain form(core.fleet);
         form.updateFleetFigures();
         EXPECT_EQ(zentra::test::Part<TStatusBar>(form, "statusBar")->panelText(2), QString::fromUtf8(c.text))
             << c.vehicles;
     }
-    ResetSession();
+    core.fleet.logOut();
 }
 
 // A broken or hostile service may name the company with megabytes: the bar
 // stays one line, keeps the clock and contacts in view, and shows the name
 // elided with the rest in its tooltip.
 TEST(StatusBarTest, AHugeServiceTextIsElidedToItsPanel) {
-    TFormMain form;
+    TFormMain form(core.fleet);
     form.resize(1259, 783);
     zentra::test::Part<TStatusBar>(form, "statusBar")->setPanelText(4, QStringLiteral("企业:演示物流"));
     zentra::test::Part<TStatusBar>(form, "statusBar")->adjustSize();

@@ -1,6 +1,7 @@
 // The fleet window as a dispatcher on a slow or broken line uses it: keys
 // pressed while a request waits, refreshes that fail or are cancelled, a
 // first load that ends early, and a portal that cannot be opened.
+#include "fleet/ExchangeActions.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "fleet/SearchStrip.h"
@@ -16,6 +17,7 @@
 #include "tests/support/FindPart.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/RequestDecoding.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -96,12 +98,12 @@ TEST_F(FleetReliability, KeysPressedWhileARefreshWaitsNeitherRunNorLeaveTheWindo
     QApplication::processEvents();
 
     EXPECT_TRUE(pressed);
-    // The fleet's page and, beside it, the balance's verification.
-    EXPECT_EQ(ApiRequests(*server) - before, 2) << "exactly the one refresh";
+    // The fleet's one page: a refresh never verifies the user again.
+    EXPECT_EQ(ApiRequests(*server) - before, 1) << "exactly the one refresh";
     ASSERT_EQ(messages.calls().size(), 1u) << "no confirmation, no error box";
     EXPECT_EQ(messages.calls()[0].text, u"我的车队更新成功!"_s);
     EXPECT_TRUE(form->findChildren<QWidget*>(u"FormInput"_s).isEmpty());
-    EXPECT_FALSE(Part<QMenu>(*form, "PopupMenu1")->isVisible());
+    EXPECT_FALSE(Part<QMenu>(*form, "rowMenu")->isVisible());
     EXPECT_EQ(form->gridModel()->rowCount(), 3);
     EXPECT_EQ(Panel(0), u"车辆总数:3"_s);
     EXPECT_EQ(RequestBox(), nullptr);
@@ -132,7 +134,7 @@ TEST_F(FleetReliability, AFailedOrCancelledRefreshKeepsTheFleetAndASaveAddsToIt)
     EXPECT_EQ(form->gridModel()->cell(0, 0), first);
     EXPECT_EQ(Panel(0), u"车辆总数:30"_s);
     EXPECT_EQ(Panel(6), u"网络:联机"_s);
-    EXPECT_EQ(Halvek::CurrentCars()->cars->size(), 30u);
+    EXPECT_EQ(core.store.cars()->cars->size(), 30u);
 
     // The service gone: the failure is shown, the fleet stays.
     const std::string api = server->apiUrl();
@@ -145,9 +147,9 @@ TEST_F(FleetReliability, AFailedOrCancelledRefreshKeepsTheFleetAndASaveAddsToIt)
     EXPECT_EQ(Panel(6), u"网络:脱机"_s);
 
     // A vehicle saved now joins that fleet, as the editor puts it there.
-    auto car = std::make_unique<Halvek::TCar>(*Halvek::FindCar(ToStd(first)));
+    auto car = std::make_unique<Halvek::TCar>(*core.store.find(ToStd(first)));
     car->plate_number = "京Z99999";
-    Halvek::TCar* held = Halvek::InsertCar(std::move(car));
+    const Halvek::TCar* held = core.store.insert(std::move(car));
     form->refreshData(QString(), *held);
     form->updateFleetFigures();
     EXPECT_EQ(form->gridModel()->rowCount(), 31);
@@ -185,21 +187,21 @@ TEST(FleetFirstLoad, APartialFirstLoadIsMarkedAndItsExportAsks) {
         response.set_content(R"({"success":true,"result":{"total_results":200,"car_lists":[)" + list + "]}}",
                              "application/json");
     });
-    Halvek::ResetSession();
+    core.fleet.logOut();
     Halvek::SetApiBaseUrl(service.baseUrl());
-    ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
+    ASSERT_TRUE(core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success);
     MsgRecorder messages(mrCancel);
-    TFormMain form;
+    TFormMain form(core.fleet);
     zentra::test::ShowAndLoad(form);
     EXPECT_EQ(form.gridModel()->rowCount(), 99);
     EXPECT_EQ(Part<TStatusBar>(form, "statusBar")->panelText(0), u"已收到 99 / 200 辆"_s);
 
     messages.clear();
-    form.exportFleetClick(); // declined: no file dialog follows
+    form.exchange()->exportFleetClick(); // declined: no file dialog follows
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, u"导出提示"_s);
     EXPECT_TRUE(messages.calls()[0].text.contains(u"已收到 99 / 200 辆"_s));
-    Halvek::ResetSession();
+    core.fleet.logOut();
 }
 
 // Standard error of this process, caught in a file while it is open.
@@ -241,7 +243,7 @@ TEST_F(FleetReliability, APortalThatCannotOpenSaysSoWithoutTheToken) {
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray(bin.c_str()) + ':' + path);
-    const std::string token = Halvek::CurrentCompany()->token;
+    const std::string token = core.session.account()->token;
     ASSERT_FALSE(token.empty());
 
     CaughtStderr caught;

@@ -7,6 +7,7 @@
 #include "service/Company.h"
 #include "service/Portal.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <QSignalSpy>
 
@@ -31,17 +32,17 @@ class ShownFleetWindow : public ::testing::Test {
 protected:
     void Open(const std::vector<std::string>& serverArgs) {
         server = std::make_unique<ServerProcess>(serverArgs);
-        Halvek::ResetSession();
+        core.fleet.logOut();
         Halvek::SetApiBaseUrl(server->apiUrl());
         Halvek::SetPortalBaseUrl(server->portalUrl());
-        ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
-        form = std::make_unique<TFormMain>();
+        ASSERT_TRUE(core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success);
+        form = std::make_unique<TFormMain>(core.fleet);
         form->resize(1259, 783);
         ShowAndLoad(*form);
     }
     void TearDown() override {
         form.reset();
-        Halvek::ResetSession();
+        core.fleet.logOut();
     }
     QString Cell(int row, int column) const { return form->gridModel()->cell(row, column); }
     // The grid row showing a plate, or -1.

@@ -16,6 +16,7 @@
 #include "tests/support/FindPart.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
 
 #include <QApplication>
@@ -78,9 +79,9 @@ std::string marks(const TFormMain& form) {
 class SortSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSession();
+        core.fleet.logOut();
         SetApiBaseUrl("http://127.0.0.1:" + std::to_string(zentra::test::ClosedPort()));
-        form = std::make_unique<TFormMain>();
+        form = std::make_unique<TFormMain>(core.fleet);
         form->resize(1259, 783);
         form->setSearchAids(&carType, &key);
         QSignalSpy loaded(form.get(), &TFormMain::fleetLoaded);
@@ -96,13 +97,13 @@ protected:
             car->locate_number = it->mobile;
             car->located_time = it->time;
             car->model_1 = it->model;
-            InsertCar(std::move(car));
+            core.store.insert(std::move(car));
         }
         form->gridModel()->setFleet();
     }
     void TearDown() override {
         form.reset();
-        ResetSession();
+        core.fleet.logOut();
     }
 
     // A click on the header of column c, as the user makes it.
@@ -325,18 +326,17 @@ TEST_F(SortSearch, TheModelPickerRunsWhenTheStripShowsForModels) {
     EXPECT_EQ(plates(), (QStringList{u"粤C003"_s}));
 }
 
-// While a request runs, the vehicles belong to its thread; a reload frees
-// the ones the rows point to. The grid keeps painting what it showed, and
-// afterwards shows the new fleet. Checked builds abort on any read of the
-// fleet from the window's thread meanwhile, and the sanitizer on any read of
-// a freed vehicle.
-TEST(GridDuringRequest, PaintsFromItsCopyWhileTheFleetReloads) {
+// A reload loads aside on the request's thread while the grid keeps painting
+// the fleet it shows; the new fleet replaces it only back on the windows'
+// thread. The thread sanitizer reports any write to the fleet meanwhile, and
+// the address sanitizer any read of a freed vehicle.
+TEST(GridDuringRequest, PaintsTheHeldFleetWhileANewOneLoads) {
     MsgRecorder messages;
     zentra::test::ServerProcess server(std::vector<std::string>{"--seed-demo", "250", "--latency-ms", "200"});
-    ResetSession();
+    core.fleet.logOut();
     SetApiBaseUrl(server.apiUrl());
-    ASSERT_TRUE(VerifyUser(1, "demo", "demo123").success);
-    TFormMain form;
+    ASSERT_TRUE(core.session.verify(1, "demo", "demo123").success);
+    TFormMain form(core.fleet);
     form.resize(1259, 783);
     QSignalSpy loaded(&form, &TFormMain::fleetLoaded);
     form.show();
@@ -352,15 +352,14 @@ TEST(GridDuringRequest, PaintsFromItsCopyWhileTheFleetReloads) {
     QObject::connect(&painter, &QTimer::timeout, [&] {
         zentra::test::Part<QTableView>(form, "grid")->viewport()->repaint();
         ++paints;
-        heldStill = heldStill && model.holding() && model.rowTexts(0) == firstRow && model.rowTexts(9) == tenthRow;
+        heldStill = heldStill && model.rowTexts(0) == firstRow && model.rowTexts(9) == tenthRow;
     });
     painter.start(20);
-    const std::string account = CurrentCompany()->register_contact_number;
+    Halvek::TFleetLoad load;
     const THalvekResult reloaded = RunRequest(
         [&] {
-            THalvekResult result;
-            ListCars(account, &result);
-            return result;
+            load = core.fleet.load();
+            return load.result;
         },
         &form);
     painter.stop();
@@ -368,8 +367,9 @@ TEST(GridDuringRequest, PaintsFromItsCopyWhileTheFleetReloads) {
     EXPECT_GT(paints, 5);
     EXPECT_TRUE(heldStill);
 
-    // The rows now point into the new fleet.
-    EXPECT_FALSE(model.holding());
+    // The new fleet is taken on this thread; the rows then point into it.
+    core.fleet.apply(load);
+    form.gridModel()->setFleet();
     zentra::test::Part<QTableView>(form, "grid")->viewport()->repaint();
     ASSERT_EQ(model.rowCount(), 250);
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -379,7 +379,7 @@ TEST(GridDuringRequest, PaintsFromItsCopyWhileTheFleetReloads) {
     }
     form.sorting()->gridHeaderSort(2);
     EXPECT_EQ(form.sorting()->SortMarks[2], TGridSorting::kSortDescending);
-    ResetSession();
+    core.fleet.logOut();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ProcessTree.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -39,7 +40,7 @@ namespace {
 
 // The pop-up menu's "历史轨迹" item, as a user picks it.
 QAction* historyItem(const TFormMain& form) {
-    for (QAction* action : zentra::test::Part<QMenu>(form, "PopupMenu1")->actions()) {
+    for (QAction* action : zentra::test::Part<QMenu>(form, "rowMenu")->actions()) {
         if (action->text().startsWith(u"历史轨迹"_s)) {
             return action;
         }
@@ -71,9 +72,9 @@ TEST_F(VehicleActions, WithoutAVehicleNothingHappens) {
     const int before = ApiRequests(*server);
     form->actions()->btn_editClick();
     form->actions()->btn_locateClick();
-    form->actions()->N7Click();
-    form->actions()->N6Click();
-    form->actions()->N3Click();
+    form->actions()->authoriseSelected();
+    form->actions()->showHistory();
+    form->actions()->deleteSelected();
     form->actions()->gridDblClickCell(1, 0);
     QApplication::processEvents();
     EXPECT_TRUE(messages.calls().empty());
@@ -83,7 +84,7 @@ TEST_F(VehicleActions, WithoutAVehicleNothingHappens) {
 
 TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     Open({"--seed-demo", "40", "--auto-authorise", "0"});
-    const Halvek::TCars* fleet = Halvek::CurrentCars();
+    const Halvek::TCars* fleet = core.store.cars();
     const Halvek::TCar* enabled = nullptr;
     const Halvek::TCar* disabled = nullptr;
     for (const auto& car : *fleet->cars) {
@@ -150,7 +151,7 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     const int authorised = Row(ToQ(disabled->plate_number));
     Select(authorised);
     ASSERT_EQ(Cell(authorised, 7), u"未注册"_s);
-    form->actions()->N7Click();
+    form->actions()->authoriseSelected();
     QTest::qWait(300);
     messages.clear();
     form->actions()->btn_locateClick();
@@ -166,11 +167,11 @@ TEST_F(VehicleActions, DeletingAsksWithThePlateAndTheLastVehicleLeavesABlankRow)
         Select(0);
         const QString plate = Cell(0, 0);
         messages.clear();
-        form->actions()->N3Click();
+        form->actions()->deleteSelected();
         ASSERT_EQ(messages.calls().size(), 1u);
         EXPECT_EQ(messages.calls()[0].title, u"删除提示"_s);
         EXPECT_EQ(messages.calls()[0].text, u"是否删除 ["_s + plate + u"] 的车辆数据?"_s);
-        EXPECT_EQ(Halvek::FindCar(ToStd(plate)), nullptr);
+        EXPECT_EQ(core.store.find(ToStd(plate)), nullptr);
         EXPECT_EQ(form->gridModel()->rowCount(), std::max(left - 1, 1));
     }
     EXPECT_TRUE(Cell(0, 0).isEmpty());
@@ -184,14 +185,14 @@ TEST_F(VehicleActions, ARightClickMakesTheRowUnderThePointerCurrentFirst) {
     const QRect fifth = zentra::test::Part<QTableView>(*form, "grid")->visualRect(form->gridModel()->index(4, 2));
     emit zentra::test::Part<QTableView>(*form, "grid")->customContextMenuRequested(fifth.center());
     EXPECT_EQ(form->SelectedRow(), 5);
-    EXPECT_TRUE(zentra::test::Part<QMenu>(*form, "PopupMenu1")->isVisible());
+    EXPECT_TRUE(zentra::test::Part<QMenu>(*form, "rowMenu")->isVisible());
     QStringList items;
-    for (QAction* action : zentra::test::Part<QMenu>(*form, "PopupMenu1")->actions()) {
+    for (QAction* action : zentra::test::Part<QMenu>(*form, "rowMenu")->actions()) {
         items << action->text();
     }
     EXPECT_EQ(items, (QStringList{u"开通车辆定位(&N)"_s, u"定位(&P)"_s, u"历史轨迹(&S)"_s, u"修改车辆(&E)"_s,
                                   u"删除车辆(&D)"_s, QString(), u"导出所选(&X)..."_s}));
-    zentra::test::Part<QMenu>(*form, "PopupMenu1")->hide();
+    zentra::test::Part<QMenu>(*form, "rowMenu")->hide();
 
     // A Ctrl+click that clears the selection leaves the current row acting.
     zentra::test::Part<QTableView>(*form, "grid")->selectionModel()->clearSelection();
@@ -237,11 +238,11 @@ TEST_F(VehicleActions, EachHistoryRequestOpensAWindowInTheHelperThatAsksThePorta
     for (int request = 0; request < 2; ++request) {
         const QRect second = zentra::test::Part<QTableView>(*form, "grid")->visualRect(form->gridModel()->index(1, 2));
         emit zentra::test::Part<QTableView>(*form, "grid")->customContextMenuRequested(second.center());
-        ASSERT_TRUE(zentra::test::Part<QMenu>(*form, "PopupMenu1")->isVisible());
+        ASSERT_TRUE(zentra::test::Part<QMenu>(*form, "rowMenu")->isVisible());
         historyItem(*form)->trigger();
-        zentra::test::Part<QMenu>(*form, "PopupMenu1")->hide();
+        zentra::test::Part<QMenu>(*form, "rowMenu")->hide();
     }
-    const std::string link = Halvek::PortalUrl("cars_orbit_view", ToStd(Cell(1, 0)));
+    const std::string link = Halvek::PortalUrl(core.session.token(), "cars_orbit_view", ToStd(Cell(1, 0)));
     const std::string target = link.substr(portal.baseUrl().size());
     const auto trackRequests = [&] {
         std::vector<std::string> targets;

@@ -5,6 +5,7 @@
 #include "service/ApiUrl.h"
 #include "service/BatchRequests.h"
 #include "service/Transport.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -281,8 +282,8 @@ TEST_F(RequestRunnerTest, ABatchCountsItsVehiclesAndItsCancelReachesEveryVehicle
 
     const Halvek::TBatchResult batch = RunRequestWithProgress(
         [&](RequestProgress& progress) {
-            return Halvek::RunBatch(Halvek::BatchAction::locate, "13800000000", plates,
-                                    [&](long long done, long long total) { progress.report(done, total); });
+            return core.batch(Halvek::BatchAction::locate, plates,
+                              [&](long long done, long long total) { progress.report(done, total); });
         },
         &window, BatchText(Halvek::BatchAction::locate));
 

@@ -8,6 +8,7 @@
 #include "service/Company.h"
 #include "service/Portal.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -41,7 +42,7 @@ class HistoryWindow : public ::testing::Test {
 protected:
     void TearDown() override {
         qDeleteAll(Views());
-        Halvek::ResetSession();
+        core.fleet.logOut();
     }
 };
 
@@ -52,15 +53,15 @@ TEST_F(HistoryWindow, LoadsTheTrackAndKeepsRightClicksFromThePage) {
     GTEST_SKIP() << "the embedded browser is not run under AddressSanitizer";
 #endif
     ServerProcess server({"--seed-demo", "3"});
-    Halvek::ResetSession();
+    core.fleet.logOut();
     Halvek::SetApiBaseUrl(server.apiUrl());
     Halvek::SetPortalBaseUrl(server.portalUrl());
-    ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
+    ASSERT_TRUE(core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success);
     const std::string plate = server.queryText("SELECT plate_number FROM vehicles LIMIT 1");
     ASSERT_FALSE(plate.empty());
 
     auto* view = new TFormView();
-    view->showUrl(QString::fromStdString(Halvek::PortalUrl("cars_orbit_view", plate)));
+    view->showUrl(QString::fromStdString(Halvek::PortalUrl(core.session.token(), "cars_orbit_view", plate)));
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->windowTitle(), u"车辆历史轨迹"_s);
     EXPECT_EQ(view->size(), QSize(1061, 674));

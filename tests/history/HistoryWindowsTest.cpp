@@ -7,6 +7,7 @@
 #include "service/Portal.h"
 #include "tests/support/ProcessTree.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -44,20 +45,21 @@ protected:
     void SetUp() override { THistoryWindows::SetHelperProgram(QStringLiteral(ZENTRA_HISTORY_PROGRAM)); }
     void TearDown() override {
         THistoryWindows::SetHelperProgram({});
-        Halvek::ResetSession();
+        core.fleet.logOut();
     }
 
     // halvek-server with the demo account logged in; the track link of one
     // of its vehicles.
     std::string LoggedInTrackLink() {
         server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "3"});
-        Halvek::ResetSession();
+        core.fleet.logOut();
         Halvek::SetApiBaseUrl(server->apiUrl());
         Halvek::SetPortalBaseUrl(server->portalUrl());
-        EXPECT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "demo", "demo123").success);
-        token = Halvek::CurrentCompany()->token;
+        EXPECT_TRUE(core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success);
+        token = core.session.account()->token;
         EXPECT_FALSE(token.empty());
-        return Halvek::PortalUrl("cars_orbit_view", server->queryText("SELECT plate_number FROM vehicles LIMIT 1"));
+        return Halvek::PortalUrl(core.session.token(), "cars_orbit_view",
+                                 server->queryText("SELECT plate_number FROM vehicles LIMIT 1"));
     }
 
     std::unique_ptr<ServerProcess> server;

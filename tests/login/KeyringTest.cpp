@@ -19,6 +19,7 @@
 #include "tests/support/GuiTestEnv.h"
 #include "tests/support/RequestDecoding.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -141,7 +142,7 @@ QWidget* RequestBox() {
 // Starts a test with nothing of ours in the keyring (when there is one).
 void ClearKeyring() {
     if (KeyringSession::running()) {
-        TFormLogin owner;
+        TFormLogin owner(core.session);
         ASSERT_EQ(Keyring::RemovePassword(&owner), Keyring::Outcome::done);
     }
 }
@@ -156,16 +157,16 @@ protected:
             GTEST_SKIP() << KeyringSession::missing().toStdString();
         }
         ResetFiles();
-        Halvek::ResetSession();
+        core.fleet.logOut();
         Halvek::SetApiBaseUrl(m_server.baseUrl());
         m_server.reply(kWelcome);
         ClearKeyring();
     }
-    void TearDown() override { Halvek::ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
 
     // A login window as at a start, once its keyring read is over.
     std::unique_ptr<TFormLogin> Start(const QString& expectedPassword) {
-        auto login = std::make_unique<TFormLogin>();
+        auto login = std::make_unique<TFormLogin>(core.session);
         login->show();
         EXPECT_TRUE(WaitUntil([&] { return login->txt_password->text() == expectedPassword; }))
             << login->txt_password->text().toStdString();
@@ -236,7 +237,7 @@ TEST_F(KeyringTest, WithNothingInTheKeyringTheFilesPasswordIsShown) {
 TEST(AutoLogin, AStartWithBothBoxesTickedReachesTheFleetWindowByItself) {
     ResetFiles();
     ClearKeyring();
-    Halvek::ResetSession();
+    core.fleet.logOut();
     ServerProcess server({"--seed-demo", "12"});
     Halvek::SetApiBaseUrl(server.apiUrl());
     MsgRecorder msgs;
@@ -254,7 +255,7 @@ TEST(AutoLogin, AStartWithBothBoxesTickedReachesTheFleetWindowByItself) {
     if (KeyringSession::running()) {
         EXPECT_EQ(InKeyring(), u"demo123"_s);
     }
-    Halvek::ResetSession();
+    core.fleet.logOut();
     msgs.clear();
 
     // The next start: nobody presses anything.
@@ -264,16 +265,15 @@ TEST(AutoLogin, AStartWithBothBoxesTickedReachesTheFleetWindowByItself) {
     EXPECT_TRUE(WaitUntil([&] { return next.FormMain()->gridModel()->rowCount() == 12; }));
     EXPECT_FALSE(next.FormLogin()->isVisible());
     EXPECT_TRUE(msgs.calls().empty());
-    ASSERT_NE(Halvek::CurrentCompany(), nullptr);
-    EXPECT_EQ(Halvek::CurrentCompany()->login_name, "demo");
-    Halvek::ResetSession();
+    ASSERT_TRUE(next.Fleet().session().active());
+    EXPECT_EQ(next.Fleet().session().account()->login_name, "demo");
 }
 
 class AutoLoginTest : public testing::Test {
 protected:
     void SetUp() override {
         ResetFiles();
-        Halvek::ResetSession();
+        core.fleet.logOut();
         Halvek::SetApiBaseUrl(m_server.baseUrl());
         SetRequestBoxDelay(50);
         // The password in the file; with a keyring running, the start moves
@@ -283,7 +283,7 @@ protected:
     }
     void TearDown() override {
         SetRequestBoxDelay(1000);
-        Halvek::ResetSession();
+        core.fleet.logOut();
     }
 
     void ExpectUntouched(const TFormLogin& login) {
@@ -293,7 +293,7 @@ protected:
         EXPECT_TRUE(login.cb_remember->isChecked());
         EXPECT_TRUE(login.cb_autologin->isChecked());
         EXPECT_EQ(ReadFile(ConfigPath()), kConfig);
-        EXPECT_EQ(Halvek::CurrentCompany(), nullptr);
+        EXPECT_FALSE(core.session.active());
     }
 
     static inline const QByteArray kConfig = "[HALVEK]\nuser=demo\npassword=demo123\nremember=1\nautologin=1\n";
@@ -325,7 +325,7 @@ TEST_F(AutoLoginTest, CancelDuringItLeavesTheLoginWindowAsItWas) {
         }
     });
     presser.start(10);
-    TFormLogin login;
+    TFormLogin login(core.session);
     QSignalSpy loggedIn(&login, &TFormLogin::loggedIn);
     login.show();
     const bool ended = WaitUntil([&] { return pressed && !RequestRunning(); });
@@ -342,7 +342,7 @@ TEST_F(AutoLoginTest, CancelDuringItLeavesTheLoginWindowAsItWas) {
 // A refused auto-login shows the refusal and waits; it is not tried again.
 TEST_F(AutoLoginTest, ARefusalIsShownOnceAndTheWindowWaits) {
     m_server.reply(R"({"success":false,"error":{"code":"201","message":"用户名或密码错误"}})");
-    TFormLogin login;
+    TFormLogin login(core.session);
     login.show();
     ASSERT_TRUE(WaitUntil([&] { return !m_msgs.calls().empty(); }));
     QTest::qWait(300);
@@ -363,7 +363,7 @@ TEST_F(AutoLoginTest, OnlyBothBoxesAndARememberedPasswordStartIt) {
     for (const QByteArray& config : configs) {
         SCOPED_TRACE(config.toStdString());
         WriteFile(ConfigPath(), config);
-        TFormLogin login;
+        TFormLogin login(core.session);
         login.show();
         QTest::qWait(300);
         EXPECT_TRUE(login.isVisible());

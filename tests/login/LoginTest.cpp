@@ -10,6 +10,7 @@
 #include "tests/support/GuiTestEnv.h"
 #include "tests/support/RequestDecoding.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,15 +37,15 @@ class LoginTest : public testing::Test {
 protected:
     void SetUp() override {
         ResetFiles();
-        Halvek::ResetSession();
+        core.fleet.logOut();
         Halvek::SetApiBaseUrl(m_server.baseUrl());
         m_server.reply(kWelcome);
     }
-    void TearDown() override { Halvek::ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
 
     // The login window as the program shows it, reading the current settings.
     std::unique_ptr<TFormLogin> Open() {
-        auto login = std::make_unique<TFormLogin>();
+        auto login = std::make_unique<TFormLogin>(core.session);
         login->show();
         return login;
     }
@@ -109,8 +110,8 @@ TEST_F(LoginTest, ASuccessfulLoginSavesTheSettingsAndHandsOver) {
 
     EXPECT_EQ(loggedIn.count(), 1);
     EXPECT_FALSE(login->isVisible());
-    ASSERT_NE(Halvek::CurrentCompany(), nullptr);
-    EXPECT_EQ(Halvek::CurrentCompany()->token, "tok-1");
+    ASSERT_TRUE(core.session.active());
+    EXPECT_EQ(core.session.account()->token, "tok-1");
     EXPECT_EQ(ReadFile(ConfigPath()), QByteArray("[HALVEK]\nuser= demo\npassword=pw 1\nremember=1\nautologin=1\n"));
 
     m_msgs.clear();

@@ -7,6 +7,7 @@
 #include "service/Company.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,22 +40,22 @@ protected:
     static void SetUpTestSuite() { s_server = std::make_unique<ServerProcess>(); }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
-        Halvek::ResetSession();
+        core.fleet.logOut();
         Halvek::SetApiBaseUrl(s_server->apiUrl());
         form = std::make_unique<TFormRegist>();
         Open();
     }
     void TearDown() override {
         form.reset();
-        Halvek::ResetSession();
+        core.fleet.logOut();
     }
 
     // Shows the window as the login window does and waits for the access
     // token its showing asks for.
     void Open() {
-        Halvek::ResetSession();
+        const std::string before = form->access().token();
         form->show();
-        ASSERT_TRUE(WaitFor([] { return Halvek::CurrentCompany() != nullptr; }));
+        ASSERT_TRUE(WaitFor([&] { return form->access().active() && form->access().token() != before; }));
     }
 
     void Fill(const QString& account, const QString& password, const QString& again, const QString& company,
@@ -145,7 +146,7 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     messages.clear();
     QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
     EXPECT_TRUE(messages.calls().empty());
-    EXPECT_EQ(Halvek::RequestCaptcha(mobile).code, "205");
+    EXPECT_EQ(form->access().requestCaptcha(mobile).code, "205");
 
     // A wrong code is refused and every text stays.
     const std::string code = s_server->lastCodeTo(mobile);
@@ -171,9 +172,9 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     Open();
     EXPECT_EQ(Texts(), QStringList(6));
 
-    ASSERT_TRUE(Halvek::VerifyUser(Halvek::kVerifyUser, "新客户", "pw 1").success);
+    ASSERT_TRUE(core.session.verify(Halvek::kVerifyUser, "新客户", "pw 1").success);
     Halvek::THalvekResult outcome;
-    const Halvek::TCars& fleet = Halvek::ListCars(Halvek::CurrentCompany()->register_contact_number, &outcome);
+    const Halvek::TCars& fleet = core.list(&outcome);
     EXPECT_TRUE(outcome.success);
     EXPECT_FALSE(fleet.cars.has_value() && !fleet.cars->empty());
 }

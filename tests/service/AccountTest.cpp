@@ -1,5 +1,3 @@
-#include "service/Account.h"
-
 #include "service/ApiUrl.h"
 #include "service/Cars.h"
 #include "service/Company.h"
@@ -8,6 +6,7 @@
 #include "tests/exchange/Support.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,7 @@ namespace {
 
 std::set<std::string> loadedPlates() {
     std::set<std::string> plates;
-    if (const TCars* cars = CurrentCars(); cars != nullptr && cars->cars) {
+    if (const TCars* cars = core.store.cars(); cars != nullptr && cars->cars) {
         for (const auto& car : *cars->cars) {
             plates.insert(car->plate_number);
         }
@@ -41,10 +40,10 @@ protected:
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
-        LogOut();
+        core.fleet.logOut();
         SetApiBaseUrl(s_server->apiUrl());
     }
-    void TearDown() override { LogOut(); }
+    void TearDown() override { core.fleet.logOut(); }
 
     static std::string balanceFen() {
         return s_server->queryText("SELECT balance_fen FROM accounts WHERE login_name = 'demo'");
@@ -54,54 +53,50 @@ protected:
 };
 std::unique_ptr<ServerProcess> Account::s_server;
 
-TEST_F(Account, ARefreshReadsTheBalanceTheServiceHoldsNow) {
-    ASSERT_TRUE(VerifyUser(kVerifyUser, "demo", "demo123").success);
-    const std::string rcn = CurrentCompany()->register_contact_number;
-    EXPECT_DOUBLE_EQ(CurrentCompany()->account_balance, std::stod(balanceFen()) / 100.0);
-    ListCars(rcn);
+// The service tells the balance only through a verification, which puts the
+// password on the wire and makes a new token: it is read at login and when
+// asked for, never by a refresh, and a locate takes off what it was charged.
+TEST_F(Account, TheBalanceIsReadAtLoginFollowsChargesAndIsReadAgainOnlyWhenAsked) {
+    ASSERT_TRUE(core.session.verify(kVerifyUser, "demo", "demo123").success);
+    EXPECT_DOUBLE_EQ(core.session.account()->account_balance, std::stod(balanceFen()) / 100.0);
+    core.list();
 
-    // A locate is charged, and the account is topped up on the portal meanwhile.
     std::string located;
-    for (const auto& car : *CurrentCars()->cars) {
+    for (const auto& car : *core.store.cars()->cars) {
         if (car->locate_status == "1") {
             located = car->plate_number;
             break;
         }
     }
-    ASSERT_TRUE(LocateCar(rcn, located).success);
+    ASSERT_TRUE(core.locate(located).success);
+    EXPECT_DOUBLE_EQ(core.session.account()->account_balance, std::stod(balanceFen()) / 100.0)
+        << "the charge is taken off as the service took it";
+
+    // Topped up on the portal meanwhile: a refresh does not verify again.
+    const double shown = core.session.account()->account_balance;
     s_server->execute("UPDATE accounts SET balance_fen = balance_fen + 12345 WHERE login_name = 'demo'");
-    const double now = std::stod(balanceFen()) / 100.0;
-
+    const std::string token = core.session.token();
     THalvekResult loaded;
-    THalvekResult balance;
-    ListCars(rcn, &loaded, {}, &balance);
+    core.list(&loaded);
     EXPECT_TRUE(loaded.success);
-    EXPECT_TRUE(balance.success);
-    EXPECT_DOUBLE_EQ(CurrentCompany()->account_balance, now);
-    EXPECT_EQ(CurrentCars()->cars->size(), 150u);
-    EXPECT_EQ(CurrentCompany()->register_contact_number, rcn);
+    EXPECT_EQ(core.session.token(), token) << "a refresh logged in again";
+    EXPECT_DOUBLE_EQ(core.session.account()->account_balance, shown);
 
-    s_server->execute("UPDATE accounts SET balance_fen = 777 WHERE login_name = 'demo'");
-    EXPECT_TRUE(ReadBalance().success);
-    EXPECT_DOUBLE_EQ(CurrentCompany()->account_balance, 7.77);
+    EXPECT_TRUE(core.session.readBalance().success);
+    EXPECT_DOUBLE_EQ(core.session.account()->account_balance, std::stod(balanceFen()) / 100.0);
     // The fresh token of the reading serves the requests after it.
-    THalvekResult after;
-    ListCars(rcn, &after);
-    EXPECT_TRUE(after.success);
+    core.list(&loaded);
+    EXPECT_TRUE(loaded.success);
 
     // A balance that cannot be read (the password changed on the service)
-    // keeps the company and fails nothing else.
-    s_server->execute("UPDATE accounts SET balance_fen = 100 WHERE login_name = 'demo'");
-    const std::string token = TokenItem();
+    // keeps the account and its token, and fails nothing else.
     const std::string hash = s_server->queryText("SELECT password_hash FROM accounts WHERE login_name = 'demo'");
     s_server->execute("UPDATE accounts SET password_hash = 'x' WHERE login_name = 'demo'");
-    THalvekResult refused;
-    ListCars(rcn, &loaded, {}, &refused);
-    EXPECT_FALSE(refused.success);
+    const std::string kept = core.session.token();
+    EXPECT_FALSE(core.session.readBalance().success);
+    EXPECT_EQ(core.session.token(), kept);
+    core.list(&loaded);
     EXPECT_TRUE(loaded.success);
-    EXPECT_DOUBLE_EQ(CurrentCompany()->account_balance, 7.77);
-    EXPECT_EQ(TokenItem(), token);
-    EXPECT_FALSE(ReadBalance().success);
     s_server->execute("UPDATE accounts SET password_hash = ? WHERE login_name = 'demo'", {hash});
 }
 
@@ -112,27 +107,27 @@ TEST_F(Account, AfterALogOutAnotherAccountSeesOnlyItsOwnFleet) {
     int mobile = 0;
     for (const auto& plate : own) {
         const TCar car = zentra::test::ValidCar(other, plate, "1370000000" + std::to_string(++mobile));
-        const THalvekResult saved = SaveCar(car, kModeAdd);
+        const THalvekResult saved = SaveCar(core.session, car, kModeAdd);
         ASSERT_TRUE(saved.success) << saved.code << saved.message << saved.detail;
     }
-    LogOut();
+    core.fleet.logOut();
 
-    ASSERT_TRUE(VerifyUser(kVerifyUser, "demo", "demo123").success);
-    ListCars(CurrentCompany()->register_contact_number);
+    ASSERT_TRUE(core.session.verify(kVerifyUser, "demo", "demo123").success);
+    core.list();
     ASSERT_EQ(loadedPlates().size(), 150u);
 
-    LogOut();
-    EXPECT_EQ(CurrentCompany(), nullptr);
-    EXPECT_EQ(CurrentCars(), nullptr);
-    EXPECT_EQ(TokenItem(), "token=");
-    EXPECT_FALSE(ReadBalance().success) << "nobody is logged in";
+    core.fleet.logOut();
+    EXPECT_FALSE(core.session.active());
+    EXPECT_EQ(core.store.cars(), nullptr);
+    EXPECT_EQ(core.session.tokenItem(), "token=");
+    EXPECT_FALSE(core.session.readBalance().success) << "nobody is logged in";
 
-    ASSERT_TRUE(VerifyUser(kVerifyUser, "other", "pw-other").success);
+    ASSERT_TRUE(core.session.verify(kVerifyUser, "other", "pw-other").success);
     THalvekResult loaded;
-    ListCars(CurrentCompany()->register_contact_number, &loaded);
+    core.list(&loaded);
     ASSERT_TRUE(loaded.success);
     EXPECT_EQ(loadedPlates(), own);
-    EXPECT_EQ(CurrentCompany()->company_name, "公司other");
+    EXPECT_EQ(core.session.account()->company_name, "公司other");
 }
 
 TEST(LogOut, TheNextRequestCarriesNoCookieOfTheOldSession) {
@@ -145,7 +140,7 @@ TEST(LogOut, TheNextRequestCarriesNoCookieOfTheOldSession) {
     });
     SetApiBaseUrl(server.baseUrl());
     ASSERT_TRUE(ApiGet("/first", {}));
-    LogOut();
+    core.fleet.logOut();
     ASSERT_TRUE(ApiGet("/second", {}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -6,6 +6,7 @@
 #include "service/Transport.h"
 #include "service/VehicleRequests.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 
 #include <gtest/gtest.h>
 
@@ -65,25 +66,25 @@ protected:
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
-        ResetSession();
+        core.fleet.logOut();
         HttpClient::instance().allow();
         SetApiBaseUrl(s_server->apiUrl());
-        ASSERT_TRUE(VerifyUser(kVerifyUser, "demo", "demo123").success);
-        rcn = CurrentCompany()->register_contact_number;
+        ASSERT_TRUE(core.session.verify(kVerifyUser, "demo", "demo123").success);
+        rcn = core.session.account()->register_contact_number;
         THalvekResult loaded;
-        ListCars(rcn, &loaded);
+        core.list(&loaded);
         ASSERT_TRUE(loaded.success);
     }
     void TearDown() override {
         HttpClient::instance().allow();
-        ResetSession();
+        core.fleet.logOut();
     }
 
     // Plates of the loaded fleet whose locating is (or is not) enabled and
     // that no other test has used.
     std::vector<std::string> plates(bool authorised, std::size_t count) {
         std::vector<std::string> out;
-        for (const auto& car : *CurrentCars()->cars) {
+        for (const auto& car : *core.store.cars()->cars) {
             if ((car->locate_status == "1") == authorised && s_used.insert(car->plate_number).second) {
                 out.push_back(car->plate_number);
                 if (out.size() == count) {
@@ -109,16 +110,16 @@ TEST_F(Batch, LocatesGiveLocationsOrReasonsInSelectionOrderAndUpdateTheRecords) 
     const std::vector<std::string> located = plates(true, 2);
     const std::vector<std::string> refused = plates(false, 1);
     const std::vector<std::string> selection{located[0], refused[0], located[1]};
-    const std::string refusedTimeBefore = FindCar(refused[0])->located_time;
-    const std::string refusedPlaceBefore = FindCar(refused[0])->location;
+    const std::string refusedTimeBefore = core.store.find(refused[0])->located_time;
+    const std::string refusedPlaceBefore = core.store.find(refused[0])->location;
     std::vector<std::pair<long long, long long>> reports;
     std::map<std::string, int> countsBefore;
     for (const auto& plate : selection) {
         countsBefore[plate] = timesLocated(plate);
     }
 
-    const TBatchResult batch = RunBatch(BatchAction::locate, rcn, selection,
-                                        [&](long long done, long long total) { reports.emplace_back(done, total); });
+    const TBatchResult batch = core.batch(BatchAction::locate, selection,
+                                          [&](long long done, long long total) { reports.emplace_back(done, total); });
 
     EXPECT_FALSE(batch.cancelled);
     ASSERT_EQ(batch.vehicles.size(), 3u);
@@ -130,7 +131,7 @@ TEST_F(Batch, LocatesGiveLocationsOrReasonsInSelectionOrderAndUpdateTheRecords) 
         ASSERT_TRUE(outcome.result.success) << outcome.result.message;
         EXPECT_FALSE(outcome.result.detail.empty());
         EXPECT_EQ(BatchOutcomeText(BatchAction::locate, outcome), outcome.result.detail);
-        const TCar* car = FindCar(outcome.plate);
+        const TCar* car = core.store.find(outcome.plate);
         EXPECT_EQ(car->location, outcome.result.detail);
         EXPECT_EQ(car->location,
                   s_server->queryText("SELECT location FROM vehicles WHERE plate_number = ?", {outcome.plate}));
@@ -141,8 +142,8 @@ TEST_F(Batch, LocatesGiveLocationsOrReasonsInSelectionOrderAndUpdateTheRecords) 
     EXPECT_FALSE(failed.result.success);
     EXPECT_EQ(failed.result.code, "402");
     EXPECT_EQ(BatchOutcomeText(BatchAction::locate, failed), "该车辆未开通定位,请先发送定位授权短信[错误代码:402]");
-    EXPECT_EQ(FindCar(refused[0])->located_time, refusedTimeBefore);
-    EXPECT_EQ(FindCar(refused[0])->location, refusedPlaceBefore);
+    EXPECT_EQ(core.store.find(refused[0])->located_time, refusedTimeBefore);
+    EXPECT_EQ(core.store.find(refused[0])->location, refusedPlaceBefore);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.front(), std::make_pair(0LL, 3LL));
     EXPECT_EQ(reports.back(), std::make_pair(3LL, 3LL));
@@ -158,12 +159,12 @@ TEST_F(Batch, ACancelledBatchSendsNothingAfterTheCancelAndChangesOnlyWhatWasAnsw
         std::map<std::string, std::string> timesBefore;
         std::map<std::string, int> countsBefore;
         for (const auto& plate : selection) {
-            timesBefore[plate] = FindCar(plate)->located_time;
+            timesBefore[plate] = core.store.find(plate)->located_time;
             countsBefore[plate] = timesLocated(plate);
         }
         bool cancelled = false;
-        const TBatchResult batch = RunBatch(
-            BatchAction::locate, rcn, selection,
+        const TBatchResult batch = core.batch(
+            BatchAction::locate, selection,
             [&](long long done, long long) {
                 if (done == 1 && throughClient) {
                     HttpClient::instance().cancel();
@@ -193,10 +194,10 @@ TEST_F(Batch, ACancelledBatchSendsNothingAfterTheCancelAndChangesOnlyWhatWasAnsw
                 EXPECT_EQ(BatchOutcomeText(BatchAction::locate, outcome), "已取消(未发送)");
             }
             if (outcome.result.cancelled) {
-                EXPECT_EQ(FindCar(outcome.plate)->located_time, timesBefore[outcome.plate]);
+                EXPECT_EQ(core.store.find(outcome.plate)->located_time, timesBefore[outcome.plate]);
             } else {
                 EXPECT_TRUE(outcome.result.success);
-                EXPECT_EQ(FindCar(outcome.plate)->location, outcome.result.detail);
+                EXPECT_EQ(core.store.find(outcome.plate)->location, outcome.result.detail);
             }
         }
         // Answers that arrived together with the first one count (the
@@ -212,11 +213,11 @@ TEST_F(Batch, DeletesRemoveExactlyTheVehiclesTheServiceDeleted) {
     std::vector<std::string> selection = plates(false, 3);
     selection.insert(selection.begin() + 1, "京X00000"); // not in the fleet: refused
     std::set<std::string> before;
-    for (const auto& car : *CurrentCars()->cars) {
+    for (const auto& car : *core.store.cars()->cars) {
         before.insert(car->plate_number);
     }
 
-    const TBatchResult batch = RunBatch(BatchAction::remove, rcn, selection);
+    const TBatchResult batch = core.batch(BatchAction::remove, selection);
 
     ASSERT_EQ(batch.vehicles.size(), 4u);
     EXPECT_EQ(batch.vehicles[1].result.code, "302");
@@ -227,13 +228,13 @@ TEST_F(Batch, DeletesRemoveExactlyTheVehiclesTheServiceDeleted) {
         expected.erase(selection[i]);
     }
     std::set<std::string> local;
-    for (const auto& car : *CurrentCars()->cars) {
+    for (const auto& car : *core.store.cars()->cars) {
         local.insert(car->plate_number);
     }
     EXPECT_EQ(local, expected);
     THalvekResult reloaded;
     std::set<std::string> service;
-    for (const auto& car : *ListCars(rcn, &reloaded).cars) {
+    for (const auto& car : *core.list(&reloaded).cars) {
         service.insert(car->plate_number);
     }
     ASSERT_TRUE(reloaded.success);
@@ -243,14 +244,14 @@ TEST_F(Batch, DeletesRemoveExactlyTheVehiclesTheServiceDeleted) {
 TEST_F(Batch, AuthorisationTextsGoToEveryVehicleAndAPlateTwiceIsSentOnce) {
     const std::vector<std::string> chosen = plates(false, 2);
     const std::vector<std::string> selection{chosen[0], chosen[1], chosen[0]};
-    const TBatchResult batch = RunBatch(BatchAction::authorise, rcn, selection);
+    const TBatchResult batch = core.batch(BatchAction::authorise, selection);
     ASSERT_EQ(batch.vehicles.size(), 3u);
     for (const TBatchOutcome& outcome : batch.vehicles) {
         EXPECT_TRUE(outcome.result.success) << outcome.result.message;
         EXPECT_EQ(BatchOutcomeText(BatchAction::authorise, outcome), "定位授权短信已发送,同意请回复Y");
     }
     for (const auto& plate : chosen) {
-        const std::string mobile = FindCar(plate)->locate_number;
+        const std::string mobile = core.store.find(plate)->locate_number;
         EXPECT_EQ(s_server->queryText("SELECT COUNT(*) FROM sms_outbox WHERE mobile = ?", {mobile}), "1") << plate;
     }
 }

@@ -1,6 +1,7 @@
 #include "service/Cars.h"
 
 #include "service/Company.h"
+#include "tests/support/TestCore.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ std::vector<std::string> plates(const TCarsView& view) {
 class CarsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSession();
+        core.fleet.logOut();
         auto d = makeCar("京D00004", "13800000004");
         d->location = "上海市";
         d->locate_status = "0";
@@ -46,12 +47,12 @@ protected:
         b->locate_status = "1";
         auto a = makeCar("京A00001", "13800000001");
         a->driver_name = "王A";
-        InsertCar(std::move(d));
-        InsertCar(std::move(c));
-        InsertCar(std::move(b));
-        InsertCar(std::move(a));
+        core.store.insert(std::move(d));
+        core.store.insert(std::move(c));
+        core.store.insert(std::move(b));
+        core.store.insert(std::move(a));
     }
-    void TearDown() override { ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
 };
 
 TEST_F(CarsTest, FilterCarsByField) {
@@ -73,11 +74,11 @@ TEST_F(CarsTest, FilterCarsByField) {
         {"", CarField::plate, {"京A00001", "京B00002", "京C00003", "京D00004"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(plates(FilterCars(c.text, c.field)), c.expected)
+        EXPECT_EQ(plates(core.store.filter(c.text, c.field)), c.expected)
             << c.text << " in " << (c.field ? Caption(*c.field) : kSearchAll);
     }
     // The view refers to the vehicles themselves.
-    EXPECT_EQ(FilterCars("京B", CarField::plate).cars.front(), FindCar("京B00002"));
+    EXPECT_EQ(core.store.filter("京B", CarField::plate).cars.front(), core.store.find("京B00002"));
 }
 
 TEST_F(CarsTest, HasDuplicateKinds) {
@@ -94,46 +95,46 @@ TEST_F(CarsTest, HasDuplicateKinds) {
         {4, "", "13800000001", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HasDuplicate(c.kind, c.except, c.value), c.expected) << c.kind << " " << c.value;
+        EXPECT_EQ(core.store.hasDuplicate(c.kind, c.except, c.value), c.expected) << c.kind << " " << c.value;
     }
 }
 
 TEST_F(CarsTest, LocalOperationsActOnTheFirstMatch) {
-    EXPECT_EQ(LocatableCount(), 2);
-    TCar* second = FindCar("京B00002");
-    InsertCar(makeCar("京C00003", "13900000009")); // a second vehicle with the same plate, now first
-    EXPECT_EQ(FindCar("京C00003")->locate_number, "13900000009");
-    EXPECT_TRUE(RemoveCar("京C00003"));
-    EXPECT_EQ(FindCar("京C00003")->locate_number, "13800000003");
-    EXPECT_FALSE(RemoveCar("京Z99999"));
-    EXPECT_EQ(FindCar("京B00002"), second); // addresses stay put while the list changes
+    EXPECT_EQ(core.store.locatableCount(), 2);
+    const TCar* second = core.store.find("京B00002");
+    core.store.insert(makeCar("京C00003", "13900000009")); // a second vehicle with the same plate, now first
+    EXPECT_EQ(core.store.find("京C00003")->locate_number, "13900000009");
+    EXPECT_TRUE(core.store.remove("京C00003"));
+    EXPECT_EQ(core.store.find("京C00003")->locate_number, "13800000003");
+    EXPECT_FALSE(core.store.remove("京Z99999"));
+    EXPECT_EQ(core.store.find("京B00002"), second); // addresses stay put while the list changes
 
     auto replacement = makeCar("京B00002", "13700000000");
-    TCar* held = ReplaceCar("京B00002", std::move(replacement));
-    EXPECT_EQ(FindCar("京B00002"), held);
+    const TCar* held = core.store.replace("京B00002", std::move(replacement));
+    EXPECT_EQ(core.store.find("京B00002"), held);
     EXPECT_EQ(held->locate_number, "13700000000");
-    EXPECT_EQ(CurrentCars()->cars->size(), 4u);
-    EXPECT_EQ(CurrentCars()->total_results, 0); // the local operations leave the service's count alone
+    EXPECT_EQ(core.store.cars()->cars->size(), 4u);
+    EXPECT_EQ(core.store.cars()->total_results, 0); // the local operations leave the service's count alone
 }
 
 // A vehicle saved after its plate left the list (a refresh in between) is
 // kept at the front, and the caller gets the record the list now holds,
 // never a freed one.
 TEST_F(CarsTest, ReplaceCarOfAPlateNoLongerListedKeepsTheVehicleFirst) {
-    ASSERT_TRUE(RemoveCar("京B00002"));
-    TCar* held = ReplaceCar("京B00002", makeCar("京B00002", "13700000000"));
+    ASSERT_TRUE(core.store.remove("京B00002"));
+    const TCar* held = core.store.replace("京B00002", makeCar("京B00002", "13700000000"));
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(CurrentCars()->cars->front().get(), held);
+    EXPECT_EQ(core.store.cars()->cars->front().get(), held);
     EXPECT_EQ(held->locate_number, "13700000000");
-    EXPECT_EQ(CurrentCars()->cars->size(), 4u);
-    TCar* inserted = InsertCar(makeCar("京E00005", ""));
-    EXPECT_EQ(inserted, CurrentCars()->cars->front().get());
-    EXPECT_EQ(ReplaceCar("京B00002", nullptr), nullptr);
+    EXPECT_EQ(core.store.cars()->cars->size(), 4u);
+    const TCar* inserted = core.store.insert(makeCar("京E00005", ""));
+    EXPECT_EQ(inserted, core.store.cars()->cars->front().get());
+    EXPECT_EQ(core.store.replace("京B00002", nullptr), nullptr);
 
-    ResetSession(); // no list at all: the vehicle starts one
-    held = ReplaceCar("京B00002", makeCar("京B00002", "1"));
-    ASSERT_NE(CurrentCars(), nullptr);
-    EXPECT_EQ(FindCar("京B00002"), held);
+    core.fleet.logOut(); // no list at all: the vehicle starts one
+    held = core.store.replace("京B00002", makeCar("京B00002", "1"));
+    ASSERT_NE(core.store.cars(), nullptr);
+    EXPECT_EQ(core.store.find("京B00002"), held);
 }
 
 // The fleet grid holds vehicles by address and looks again only when the
@@ -145,33 +146,34 @@ TEST_F(CarsTest, FleetVersionMovesWithEveryChange) {
         std::function<void()> act;
         bool changes;
     } cases[] = {
-        {"FindCar", [] { FindCar("京A00001"); }, false},
-        {"FilterCars", [] { FilterCars("京", std::nullopt); }, false},
-        {"HasDuplicate", [] { HasDuplicate(kDuplicatePlate, "", "京A00001"); }, false},
-        {"InsertCar", [] { InsertCar(makeCar("京E00005", "13800000005")); }, true},
-        {"ReplaceCar", [] { ReplaceCar("京B00002", makeCar("京B00002", "13700000000")); }, true},
-        {"ReplaceCar of a plate no longer listed", [] { ReplaceCar("京Z99999", makeCar("京Z99999", "1")); }, true},
-        {"RemoveCar", [] { RemoveCar("京C00003"); }, true},
-        {"RemoveCar of an unknown plate", [] { RemoveCar("京Z99998"); }, false},
-        {"ResetCurrentCars", [] { ResetCurrentCars(); }, true},
+        {"FindCar", [] { core.store.find("京A00001"); }, false},
+        {"FilterCars", [] { core.store.filter("京", std::nullopt); }, false},
+        {"HasDuplicate", [] { core.store.hasDuplicate(kDuplicatePlate, "", "京A00001"); }, false},
+        {"InsertCar", [] { core.store.insert(makeCar("京E00005", "13800000005")); }, true},
+        {"ReplaceCar", [] { core.store.replace("京B00002", makeCar("京B00002", "13700000000")); }, true},
+        {"ReplaceCar of a plate no longer listed", [] { core.store.replace("京Z99999", makeCar("京Z99999", "1")); },
+         true},
+        {"RemoveCar", [] { core.store.remove("京C00003"); }, true},
+        {"RemoveCar of an unknown plate", [] { core.store.remove("京Z99998"); }, false},
+        {"ResetCurrentCars", [] { core.store.reset(); }, true},
     };
     for (const auto& c : cases) {
-        const std::uint64_t before = FleetVersion();
+        const std::uint64_t before = core.store.version();
         c.act();
-        EXPECT_EQ(FleetVersion() != before, c.changes) << c.what;
+        EXPECT_EQ(core.store.version() != before, c.changes) << c.what;
     }
 }
 
 TEST(CarsWithoutList, EverythingAnswersEmpty) {
-    ResetSession();
-    EXPECT_TRUE(FilterCars("", std::nullopt).cars.empty());
-    EXPECT_EQ(LocatableCount(), 0);
-    EXPECT_EQ(FindCar("京A00001"), nullptr);
-    EXPECT_FALSE(RemoveCar("京A00001"));
-    EXPECT_FALSE(HasDuplicate(3, "", ""));
-    InsertCar(makeCar("京A00001", ""));
-    ASSERT_NE(CurrentCars(), nullptr);
-    EXPECT_EQ(CurrentCars()->cars->front()->plate_number, "京A00001");
+    core.fleet.logOut();
+    EXPECT_TRUE(core.store.filter("", std::nullopt).cars.empty());
+    EXPECT_EQ(core.store.locatableCount(), 0);
+    EXPECT_EQ(core.store.find("京A00001"), nullptr);
+    EXPECT_FALSE(core.store.remove("京A00001"));
+    EXPECT_FALSE(core.store.hasDuplicate(3, "", ""));
+    core.store.insert(makeCar("京A00001", ""));
+    ASSERT_NE(core.store.cars(), nullptr);
+    EXPECT_EQ(core.store.cars()->cars->front()->plate_number, "京A00001");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "service/Company.h"
 #include "service/Transport.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/TestCore.h"
 
 #include <gtest/gtest.h>
 
@@ -212,12 +213,12 @@ TEST(FaultMatrix, EveryFaultOfTheExchangeEndsAsAFailedLoginWithinItsBound) {
          ""},
     };
     for (const auto& row : rows) {
-        ResetSession();
+        core.fleet.logOut();
         RawServer server([&](int fd, const std::string& request) { row.play(server, fd, request); });
         SetApiBaseUrl(server.url());
         const long peakBefore = PeakResidentMiB();
         const auto started = std::chrono::steady_clock::now();
-        const THalvekResult result = VerifyUser(kVerifyUser, "demo", "demo123");
+        const THalvekResult result = core.session.verify(kVerifyUser, "demo", "demo123");
         const auto elapsed = std::chrono::steady_clock::now() - started;
 
         EXPECT_LT(elapsed, 5s) << row.name;
@@ -230,18 +231,18 @@ TEST(FaultMatrix, EveryFaultOfTheExchangeEndsAsAFailedLoginWithinItsBound) {
 #endif
         if (row.code.empty()) {
             EXPECT_TRUE(result.success) << row.name;
-            ASSERT_NE(CurrentCompany(), nullptr) << row.name;
+            ASSERT_TRUE(core.session.active()) << row.name;
         } else {
             EXPECT_FALSE(result.success) << row.name;
             EXPECT_EQ(result.code, row.code) << row.name;
-            EXPECT_EQ(CurrentCompany(), nullptr) << row.name << ": nobody may be logged in";
+            EXPECT_FALSE(core.session.active()) << row.name << ": nobody may be logged in";
         }
     }
     // Refused outright.
     SetApiBaseUrl("http://127.0.0.1:" + std::to_string(zentra::test::ClosedPort()));
-    EXPECT_EQ(VerifyUser(kVerifyUser, "demo", "demo123").code, "000");
+    EXPECT_EQ(core.session.verify(kVerifyUser, "demo", "demo123").code, "000");
     HttpClient::instance().setLimits(TransportLimits{});
-    ResetSession();
+    core.fleet.logOut();
 }
 
 TEST(FaultMatrix, ABrokenFleetEndsShortAndAlwaysEnds) {
@@ -266,7 +267,7 @@ TEST(FaultMatrix, ABrokenFleetEndsShortAndAlwaysEnds) {
         {"a negative total", pageOf("-5", car), pageOf("-5", car), 0},
     };
     for (const auto& row : rows) {
-        ResetSession();
+        core.fleet.logOut();
         zentra::test::FixtureServer server;
         // Page 1 is the first request the server sees.
         std::atomic<int> seen{0};
@@ -276,12 +277,12 @@ TEST(FaultMatrix, ABrokenFleetEndsShortAndAlwaysEnds) {
         SetApiBaseUrl(server.baseUrl());
         const auto started = std::chrono::steady_clock::now();
         THalvekResult outcome;
-        const TCars& fleet = ListCars("13800000000", &outcome);
+        const TCars& fleet = core.list(&outcome);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << row.name;
         EXPECT_EQ(fleet.cars ? fleet.cars->size() : 0u, row.kept) << row.name;
         EXPECT_LE(seen.load(), 1 + 2 * kParallelPages) << row.name;
     }
-    ResetSession();
+    core.fleet.logOut();
 }
 
 } // namespace

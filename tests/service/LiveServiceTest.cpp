@@ -4,10 +4,11 @@
 #include "service/BatchRequests.h"
 #include "service/Cars.h"
 #include "service/Company.h"
-#include "service/StateOwner.h"
+#include "service/FleetStore.h"
 #include "service/Transport.h"
 #include "service/VehicleRequests.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,12 @@ protected:
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
-        ResetSession();
+        core.fleet.logOut();
         SetApiBaseUrl(s_server->apiUrl());
-        ASSERT_TRUE(VerifyUser(1, "demo", "demo123").success);
-        rcn = CurrentCompany()->register_contact_number;
+        ASSERT_TRUE(core.session.verify(1, "demo", "demo123").success);
+        rcn = core.session.account()->register_contact_number;
     }
-    void TearDown() override { ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
 
     TCar validCar(const std::string& plate, const std::string& mobile) const {
         TCar car;
@@ -64,7 +65,7 @@ std::unique_ptr<ServerProcess> LiveService::s_server;
 
 TEST_F(LiveService, LoadsTheSeededFleetPageByPage) {
     THalvekResult outcome;
-    const TCars& cars = ListCars(rcn, &outcome);
+    const TCars& cars = core.list(&outcome);
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(cars.total_results, 250);
     ASSERT_TRUE(cars.cars);
@@ -74,35 +75,35 @@ TEST_F(LiveService, LoadsTheSeededFleetPageByPage) {
         plates.insert(car->plate_number);
     }
     EXPECT_EQ(plates.size(), 250u); // no page repeated or skipped
-    EXPECT_GT(LocatableCount(), 0);
+    EXPECT_GT(core.store.locatableCount(), 0);
 }
 
 TEST_F(LiveService, AddEditDeleteRoundTrip) {
-    ListCars(rcn);
+    core.list();
     TCar car = validCar("津C5A7B9", "13700000001");
-    const THalvekResult added = SaveCar(car, 1);
+    const THalvekResult added = SaveCar(core.session, car, 1);
     ASSERT_TRUE(added.success) << added.code << added.message << added.detail;
-    const TCars& afterAdd = ListCars(rcn);
+    const TCars& afterAdd = core.list();
     ASSERT_EQ(afterAdd.total_results, 251);
-    const TCar* stored = FindCar("津C5A7B9");
+    const TCar* stored = core.store.find("津C5A7B9");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->description, "冷链 零担 优先");
     EXPECT_EQ(stored->expected_flow, "石家庄市,唐山市"); // stored as codes, listed as names
 
     car.driver_name = "孙八";
     car.description.clear();
-    ASSERT_TRUE(SaveCar(car, 2).success);
-    ListCars(rcn);
-    EXPECT_EQ(FindCar("津C5A7B9")->driver_name, "孙八");
-    EXPECT_EQ(FindCar("津C5A7B9")->description, "");
+    ASSERT_TRUE(SaveCar(core.session, car, 2).success);
+    core.list();
+    EXPECT_EQ(core.store.find("津C5A7B9")->driver_name, "孙八");
+    EXPECT_EQ(core.store.find("津C5A7B9")->description, "");
 
-    const THalvekResult twice = SaveCar(car, 1);
+    const THalvekResult twice = SaveCar(core.session, car, 1);
     EXPECT_FALSE(twice.success);
     EXPECT_EQ(twice.code, "301") << "the plate is taken";
 
-    ASSERT_TRUE(DeleteCar(rcn, "津C5A7B9").success);
-    EXPECT_EQ(ListCars(rcn).total_results, 250);
-    const THalvekResult gone = DeleteCar(rcn, "津C5A7B9");
+    ASSERT_TRUE(DeleteCar(core.session, "津C5A7B9").success);
+    EXPECT_EQ(core.list().total_results, 250);
+    const THalvekResult gone = DeleteCar(core.session, "津C5A7B9");
     EXPECT_FALSE(gone.success);
     EXPECT_EQ(gone.code, "302");
     EXPECT_EQ(gone.message, "车辆不存在");
@@ -112,56 +113,51 @@ TEST_F(LiveService, AddEditDeleteRoundTrip) {
 // connection the server has closed.
 TEST_F(LiveService, RequestsRightAfterASaveNeverFailTheExchange) {
     TCar car = validCar("津C5A7B8", "13700000002");
-    ASSERT_TRUE(SaveCar(car, kModeAdd).success);
+    ASSERT_TRUE(SaveCar(core.session, car, kModeAdd).success);
     int networkFailures = 0;
     for (int i = 0; i < 300; ++i) {
         car.driver_name = i % 2 == 0 ? "孙八" : "钱七";
-        const THalvekResult saved = SaveCar(car, kModeEdit);
+        const THalvekResult saved = SaveCar(core.session, car, kModeEdit);
         networkFailures += saved.code == kNetworkFailureCode ? 1 : 0;
         THalvekResult listed;
-        ListCarsPage(rcn, 1, &listed);
+        ListCarsPage(core.session, 1, &listed);
         networkFailures += listed.code == kNetworkFailureCode ? 1 : 0;
     }
-    ASSERT_TRUE(DeleteCar(rcn, "津C5A7B8").success);
+    ASSERT_TRUE(DeleteCar(core.session, "津C5A7B8").success);
     EXPECT_EQ(networkFailures, 0);
 }
 
 #ifdef ZENTRA_CHECK_STATE_OWNER
-// While an operation runs on a thread of its own, nothing else may touch the
-// fleet or the account.
-TEST(StateOwnerDeathTest, TouchingTheStateFromAnotherThreadWhileAnOperationRunsAborts) {
+// The fleet changes only on the thread that owns it; a worker that wrote to
+// it would race the windows' painting.
+TEST(FleetOwnerDeathTest, AChangeFromAnotherThreadAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            std::atomic<bool> owned{false};
-            std::thread operation([&owned] {
-                StateOwnerScope owner;
-                owned = true;
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-            });
-            while (!owned) {
-                std::this_thread::yield();
-            }
-            CurrentCars();
-            operation.join();
+            TFleetStore store;
+            std::thread worker([&store] { store.insert(std::make_unique<TCar>()); });
+            worker.join();
         },
-        "touched by another thread");
-    // With no operation running any thread may.
-    EXPECT_NO_FATAL_FAILURE(CurrentCars());
+        "changed off the thread that owns it");
+    // Reading from another thread is what the windows' workers do.
+    TFleetStore store;
+    store.insert(std::make_unique<TCar>());
+    std::thread reader([&store] { EXPECT_NE(store.cars(), nullptr); });
+    reader.join();
 }
 #endif
 
 TEST_F(LiveService, RefusedSaveCarriesValidationLinesInDocumentOrder) {
     TCar bad = validCar("XYZ", "13700000009");
     bad.model_1.clear();
-    const THalvekResult refused = SaveCar(bad, 1);
+    const THalvekResult refused = SaveCar(core.session, bad, 1);
     ASSERT_FALSE(refused.success);
     EXPECT_EQ(refused.code, "301");
     EXPECT_EQ(refused.message, "车辆信息填写有误");
 
     // The same request's raw reply, read independently of CheckResult.
     const auto body = ApiPost(
-        "/car/add", {TokenItem(), "register_contact_number=" + rcn, "plate_number=XYZ",
+        "/car/add", {core.session.tokenItem(), "register_contact_number=" + rcn, "plate_number=XYZ",
                      "model_1=", "model_2=" + bad.model_2, "length=" + bad.length, "tonnage=" + bad.tonnage,
                      "driver_name=" + bad.driver_name, "locate_number=13700000009",
                      "expected_flow=" + bad.expected_flow, "driver_gender=" + bad.driver_gender, "driver_id_number=",
@@ -181,9 +177,9 @@ TEST_F(LiveService, RefusedSaveCarriesValidationLinesInDocumentOrder) {
 }
 
 TEST_F(LiveService, LocateChargesOnceAndUpdatesTheListedVehicle) {
-    ListCars(rcn);
+    core.list();
     const TCar* target = nullptr;
-    for (const auto& car : *CurrentCars()->cars) {
+    for (const auto& car : *core.store.cars()->cars) {
         if (car->locate_status == "1") {
             target = car.get();
             break;
@@ -191,54 +187,56 @@ TEST_F(LiveService, LocateChargesOnceAndUpdatesTheListedVehicle) {
     }
     ASSERT_NE(target, nullptr);
     const std::string plate = target->plate_number;
-    const double before = CurrentCompany()->account_balance;
+    const double before = core.session.account()->account_balance;
 
-    const THalvekResult located = LocateCar(rcn, plate);
+    const THalvekResult located = core.locate(plate);
     ASSERT_TRUE(located.success) << located.code << located.message;
     EXPECT_FALSE(located.detail.empty());
-    EXPECT_EQ(FindCar(plate)->location, located.detail);
-    EXPECT_TRUE(std::regex_match(FindCar(plate)->located_time, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+    EXPECT_EQ(core.store.find(plate)->location, located.detail);
+    EXPECT_TRUE(
+        std::regex_match(core.store.find(plate)->located_time, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
 
-    ASSERT_TRUE(VerifyUser(1, "demo", "demo123").success);
-    EXPECT_NEAR(before - CurrentCompany()->account_balance, 0.20, 1e-9);
+    ASSERT_TRUE(core.session.verify(1, "demo", "demo123").success);
+    EXPECT_NEAR(before - core.session.account()->account_balance, 0.20, 1e-9);
 }
 
 TEST_F(LiveService, OpenLocateAuthorisesTheVehicle) {
     TCar car = validCar("沪D1E2F3", "13700000002");
-    const THalvekResult added = SaveCar(car, 1);
+    const THalvekResult added = SaveCar(core.session, car, 1);
     ASSERT_TRUE(added.success) << added.code << added.message << added.detail;
-    const THalvekResult refused = LocateCar(rcn, "沪D1E2F3");
+    const THalvekResult refused = core.locate("沪D1E2F3");
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.code, "402") << "not authorised yet";
 
-    ASSERT_TRUE(OpenLocate(rcn, "沪D1E2F3").success);
+    ASSERT_TRUE(OpenLocate(core.session, "沪D1E2F3").success);
     EXPECT_NE(s_server->lastTextTo("13700000002").find("Y"), std::string::npos);
-    ListCars(rcn);
-    EXPECT_EQ(FindCar("沪D1E2F3")->locate_status, "1"); // authorised at once in this server
-    EXPECT_TRUE(LocateCar(rcn, "沪D1E2F3").success);
-    ASSERT_TRUE(DeleteCar(rcn, "沪D1E2F3").success);
+    core.list();
+    EXPECT_EQ(core.store.find("沪D1E2F3")->locate_status, "1"); // authorised at once in this server
+    EXPECT_TRUE(core.locate("沪D1E2F3").success);
+    ASSERT_TRUE(DeleteCar(core.session, "沪D1E2F3").success);
 }
 
 TEST_F(LiveService, SignUpWithTheTextedCode) {
-    ResetSession();
-    ASSERT_TRUE(VerifyUser(0, "", "").success);
-    ASSERT_TRUE(RequestCaptcha("13600000009").success);
+    core.fleet.logOut();
+    ASSERT_TRUE(core.session.verify(0, "", "").success);
+    ASSERT_TRUE(core.session.requestCaptcha("13600000009").success);
     std::smatch code;
     const std::string text = s_server->lastTextTo("13600000009");
     ASSERT_TRUE(std::regex_search(text, code, std::regex(R"(\d{6})"))) << text;
 
     const std::string miss = code.str() == "000000" ? "000001" : "000000";
-    const THalvekResult wrongCode = RegisterUser("newco", "p&ss=1", "新公司", "13600000009", miss);
+    const THalvekResult wrongCode = core.session.registerUser("newco", "p&ss=1", "新公司", "13600000009", miss);
     EXPECT_FALSE(wrongCode.success);
     EXPECT_EQ(wrongCode.code, "203");
-    ASSERT_TRUE(RegisterUser("newco", "p&ss=1", "新公司", "13600000009", code.str()).success);
+    ASSERT_TRUE(core.session.registerUser("newco", "p&ss=1", "新公司", "13600000009", code.str()).success);
 
-    const THalvekResult login = VerifyUser(1, "newco", "p&ss=1"); // "&" and "=" inside a value survive the trip
+    const THalvekResult login =
+        core.session.verify(1, "newco", "p&ss=1"); // "&" and "=" inside a value survive the trip
     ASSERT_TRUE(login.success) << login.code << login.message;
-    EXPECT_EQ(CurrentCompany()->company_name, "新公司");
-    EXPECT_EQ(CurrentCompany()->register_contact_number, "13600000009");
+    EXPECT_EQ(core.session.account()->company_name, "新公司");
+    EXPECT_EQ(core.session.account()->register_contact_number, "13600000009");
 
-    const THalvekResult wrong = VerifyUser(1, "newco", "p&ss=2");
+    const THalvekResult wrong = core.session.verify(1, "newco", "p&ss=2");
     EXPECT_FALSE(wrong.success);
     EXPECT_EQ(wrong.code, "201");
     EXPECT_EQ(wrong.message, "用户名或密码错误");
@@ -256,7 +254,7 @@ protected:
     }
     void SetUp() override {
         LiveService::SetUp();
-        ASSERT_TRUE(ListCars(rcn).cars);
+        ASSERT_TRUE(core.list().cars);
     }
 
     // Waits until the token is past its idle time.
@@ -273,7 +271,7 @@ protected:
 };
 
 TEST_F(Session, EveryRequestAfterTheTokenExpiredSucceedsAfterOneNewLogin) {
-    ASSERT_TRUE(SaveCar(validCar("津D00001", "13700000101"), kModeAdd).success);
+    ASSERT_TRUE(SaveCar(core.session, validCar("津D00001", "13700000101"), kModeAdd).success);
     const std::string plate = "津D00001";
     const auto balance = [] {
         return std::stoll(s_server->queryText("SELECT balance_fen FROM accounts WHERE login_name = 'demo'"));
@@ -283,41 +281,33 @@ TEST_F(Session, EveryRequestAfterTheTokenExpiredSucceedsAfterOneNewLogin) {
         const char* name;
         std::function<THalvekResult()> request;
     } cases[] = {
-        {"save", [&] { return SaveCar(validCar("津D00002", "13700000102"), kModeAdd); }},
-        {"open locate", [&] { return OpenLocate(rcn, plate); }},
-        {"locate", [&] { return LocateCar(rcn, plate); }},
+        {"save", [&] { return SaveCar(core.session, validCar("津D00002", "13700000102"), kModeAdd); }},
+        {"open locate", [&] { return OpenLocate(core.session, plate); }},
+        {"locate", [&] { return core.locate(plate); }},
         {"list",
          [&] {
              THalvekResult outcome;
-             ListCars(rcn, &outcome);
+             core.list(&outcome);
              return outcome;
-         }},
-        // The refresh's verification beside its first page is the one login.
-        {"list with the balance",
-         [&] {
-             THalvekResult outcome;
-             THalvekResult balance;
-             ListCars(rcn, &outcome, {}, &balance);
-             return outcome.success && balance.success ? outcome : THalvekResult{};
          }},
         {"batch",
          [&] {
-             const TBatchResult batch = RunBatch(BatchAction::authorise, rcn, {plate, plate});
+             const TBatchResult batch = core.batch(BatchAction::authorise, {plate, plate});
              return batch.vehicles.size() == 2 && batch.vehicles[1].result.success ? batch.vehicles[0].result
                                                                                    : THalvekResult{};
          }},
-        {"delete", [&] { return DeleteCar(rcn, plate); }},
+        {"delete", [&] { return DeleteCar(core.session, plate); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string oldToken = CurrentCompany()->token;
+        const std::string oldToken = core.session.account()->token;
         letTheTokenExpire();
         const std::size_t before = loginsSoFar();
         const THalvekResult result = c.request();
         EXPECT_TRUE(result.success) << result.code << " " << result.message;
         EXPECT_EQ(loginsSoFar(), before + 1) << "exactly one new login";
-        EXPECT_NE(CurrentCompany()->token, oldToken);
-        EXPECT_EQ(CurrentCompany()->login_name, "demo");
+        EXPECT_NE(core.session.account()->token, oldToken);
+        EXPECT_EQ(core.session.account()->login_name, "demo");
     }
     EXPECT_EQ(s_server->queryText("SELECT count(*) FROM vehicles WHERE plate_number = '津D00002'"), "1")
         << "the repeated save landed once";
@@ -331,13 +321,13 @@ TEST_F(Session, AWrongRememberedPasswordIsTheRefusalShown) {
     const std::string saved = s_server->queryText("SELECT count(*) FROM vehicles");
     letTheTokenExpire();
     const std::size_t before = loginsSoFar();
-    const THalvekResult result = SaveCar(validCar("津D00003", "13700000103"), kModeAdd);
+    const THalvekResult result = SaveCar(core.session, validCar("津D00003", "13700000103"), kModeAdd);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.code, "201");
     EXPECT_EQ(ErrorText(result, true), "用户名或密码错误[错误代码:201]");
     EXPECT_EQ(loginsSoFar(), before + 1) << "one try, no loop";
     EXPECT_EQ(s_server->queryText("SELECT count(*) FROM vehicles"), saved);
-    EXPECT_EQ(CurrentCompany()->login_name, "demo") << "the session is kept for a later try";
+    EXPECT_EQ(core.session.account()->login_name, "demo") << "the session is kept for a later try";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/service/FixedClock.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/RequestDecoding.h"
+#include "tests/support/TestCore.h"
 
 #include <gtest/gtest.h>
 
@@ -61,13 +62,13 @@ void serveFleet(FixtureServer& server, int total, int brokenPage = 0, std::strin
 class OperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSession();
+        core.fleet.logOut();
         SetApiBaseUrl(server.baseUrl());
         server.reply(kLogin);
-        ASSERT_TRUE(VerifyUser(1, "demo", "pw").success);
+        ASSERT_TRUE(core.session.verify(1, "demo", "pw").success);
         server.clearRequests();
     }
-    void TearDown() override { ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
 
     std::vector<std::string> sentItems() const {
         std::vector<std::string> out;
@@ -96,20 +97,22 @@ TEST_F(OperationsTest, EveryOperationSendsItsItemsInOrder) {
     car.location = "not sent";
     car.vehicle_info = "not sent";
 
-    ResetSession();
+    core.fleet.logOut();
     server.reply(R"({"success":true,"result":{"token":"acc"}})");
-    VerifyUser(0, "", "");
-    VerifyUser(1, " demo", "p&w=1");
+    core.session.verify(0, "", "");
+    core.session.verify(1, " demo", "p&w=1");
     server.reply(R"({"success":true,"result":{"location":"北京"}})");
-    RequestCaptcha("13800000000");
-    RegisterUser("new", "pw", "公司", "13800000000", "123456");
-    ListCarsPage("13900000000", 3);
-    SaveCar(car, 1);
-    SaveCar(car, 2);
-    SaveCar(car, 7);
-    DeleteCar("13900000000", "京A12345");
-    LocateCar("13900000000", "京A12345");
-    OpenLocate("13900000000", "京A12345");
+    core.session.requestCaptcha("13800000000");
+    core.session.registerUser("new", "pw", "公司", "13800000000", "123456");
+    // The vehicle requests name the account the session acts for.
+    core.actFor("13900000000", "acc");
+    ListCarsPage(core.session, 3);
+    SaveCar(core.session, car, 1);
+    SaveCar(core.session, car, 2);
+    SaveCar(core.session, car, 7);
+    DeleteCar(core.session, "京A12345");
+    core.locate("京A12345");
+    OpenLocate(core.session, "京A12345");
 
     const std::string saved = "token=acc&register_contact_number=13900000000&plate_number=京A12345&model_1=01&"
                               "model_2=21&length=9.6米&tonnage=17吨&driver_name=李四&locate_number=13800001111&"
@@ -134,8 +137,8 @@ TEST_F(OperationsTest, EveryOperationSendsItsItemsInOrder) {
 }
 
 TEST_F(OperationsTest, VerifyUserKeepsTheAccountOnlyWhenTheReplyIsWhole) {
-    const TCompany* company = CurrentCompany();
-    ASSERT_NE(company, nullptr);
+    const std::optional<TCompany> company = core.session.account();
+    ASSERT_TRUE(company.has_value());
     EXPECT_EQ(company->company_name, "顺达物流");
     EXPECT_EQ(company->account_balance, 12.5);
     EXPECT_EQ(company->login_name, "demo");
@@ -153,18 +156,18 @@ TEST_F(OperationsTest, VerifyUserKeepsTheAccountOnlyWhenTheReplyIsWhole) {
     };
     for (const auto& f : failures) {
         server.reply(f.reply);
-        const THalvekResult r = VerifyUser(1, "other", "x");
+        const THalvekResult r = core.session.verify(1, "other", "x");
         EXPECT_FALSE(r.success);
         EXPECT_EQ(r.code, f.code) << f.reply;
-        EXPECT_EQ(CurrentCompany()->login_name, "demo") << f.reply;
+        EXPECT_EQ(core.session.account()->login_name, "demo") << f.reply;
     }
-    EXPECT_EQ(VerifyUser(1, "other", "x").message, "a+b%");
+    EXPECT_EQ(core.session.verify(1, "other", "x").message, "a+b%");
 }
 
 TEST_F(OperationsTest, SignUpWithoutAccessTokenSendsNothing) {
-    ResetSession();
-    EXPECT_EQ(RequestCaptcha("13800000000").code, "000");
-    EXPECT_EQ(RegisterUser("a", "b", "c", "d", "e").code, "000");
+    core.fleet.logOut();
+    EXPECT_EQ(core.session.requestCaptcha("13800000000").code, "000");
+    EXPECT_EQ(core.session.registerUser("a", "b", "c", "d", "e").code, "000");
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -177,7 +180,7 @@ TEST_F(OperationsTest, ListCarsRequestsEveryPage) {
         serveFleet(server, c.total);
         server.clearRequests();
         THalvekResult outcome;
-        const TCars& cars = ListCars("13900000000", &outcome);
+        const TCars& cars = core.list(&outcome);
         EXPECT_EQ(server.requests().size(), c.requests) << c.total;
         EXPECT_TRUE(outcome.success) << c.total;
         EXPECT_EQ(cars.total_results, c.total);
@@ -213,7 +216,7 @@ TEST_F(OperationsTest, AFailedPageEndsTheLoadAndIsReported) {
     for (const auto& c : cases) {
         serveFleet(server, 250, c.brokenPage, c.reply);
         THalvekResult outcome;
-        const TCars& cars = ListCars("13900000000", &outcome);
+        const TCars& cars = core.list(&outcome);
         EXPECT_FALSE(outcome.success) << c.name;
         EXPECT_EQ(outcome.code, c.code) << c.name;
         EXPECT_EQ(cars.cars ? cars.cars->size() : 0u, c.kept) << c.name;
@@ -244,21 +247,20 @@ TEST_F(OperationsTest, PagesJoinInPageOrderWhateverOrderTheyArriveIn) {
         });
         if (brokenPage != 0) {
             // A reload that fails keeps the whole fleet loaded before it.
-            ASSERT_EQ(CurrentCars()->cars->size(), 900u);
+            ASSERT_EQ(core.store.cars()->cars->size(), 900u);
             THalvekResult failed;
-            const TCars& kept = ListCars("13900000000", &failed);
+            const TCars& kept = core.list(&failed);
             EXPECT_FALSE(failed.success);
-            EXPECT_EQ(&kept, CurrentCars());
+            EXPECT_EQ(&kept, core.store.cars());
             EXPECT_EQ(kept.cars->size(), 900u) << "a failed reload emptied or cut the fleet";
             EXPECT_FALSE(kept.partial);
             // With no complete fleet before it, what arrived is kept, marked.
-            ResetCurrentCars();
+            core.store.reset();
         }
         std::vector<std::pair<long long, long long>> progress;
         THalvekResult outcome;
-        const TCars& cars = ListCars("13900000000", &outcome, [&](long long received, long long total) {
-            progress.emplace_back(received, total);
-        });
+        const TCars& cars =
+            core.list(&outcome, [&](long long received, long long total) { progress.emplace_back(received, total); });
         const std::size_t expected = brokenPage == 0 ? 900 : 4 * 99;
         ASSERT_EQ(cars.cars->size(), expected) << brokenPage;
         EXPECT_EQ(cars.partial, brokenPage != 0);
@@ -282,7 +284,7 @@ TEST_F(OperationsTest, AnAbsurdTotalWithEmptyPagesEndsTheLoad) {
                         "application/json");
     });
     THalvekResult outcome;
-    const TCars& cars = ListCars("13900000000", &outcome);
+    const TCars& cars = core.list(&outcome);
     EXPECT_TRUE(outcome.success) << "the fleet changed on the service: no failure to report";
     EXPECT_EQ(cars.cars->size(), 2u);
     EXPECT_LE(server.requests().size(), 1u + 2u * kParallelPages);
@@ -298,44 +300,44 @@ TEST_F(OperationsTest, AnAbsurdTotalWithEmptyPagesEndsTheLoad) {
 
 TEST_F(OperationsTest, APageBeyondTheTotalHasNoList) {
     server.reply(R"({"success":true,"result":{"total_results":99,"car_lists":[)" + carJson(1) + "]}}");
-    const auto page = ListCarsPage("13900000000", 2);
+    const auto page = ListCarsPage(core.session, 2);
     EXPECT_EQ(page->total_results, 99);
     EXPECT_FALSE(page->cars.has_value());
 }
 
 TEST_F(OperationsTest, LocateCarUpdatesOnlyAListedVehicle) {
     serveFleet(server, 3);
-    ListCars("13900000000");
+    core.list();
     SetClock([] { return zentra::test::LocalTimeOf(2026, 12, 12, 8, 0, 0); });
     server.reply(R"({"success":true,"result":{"location":"河北省石家庄市","located_time":"1999-01-01 00:00:00"}})");
-    THalvekResult r = LocateCar("13900000000", "京A10001");
+    THalvekResult r = core.locate("京A10001");
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.detail, "河北省石家庄市");
-    EXPECT_EQ(FindCar("京A10001")->location, "河北省石家庄市");
-    EXPECT_EQ(FindCar("京A10001")->located_time, "2026-12-12 08:00:00");
+    EXPECT_EQ(core.store.find("京A10001")->location, "河北省石家庄市");
+    EXPECT_EQ(core.store.find("京A10001")->located_time, "2026-12-12 08:00:00");
 
-    r = LocateCar("13900000000", "京Z99999");
+    r = core.locate("京Z99999");
     EXPECT_EQ(r.detail, "河北省石家庄市");
-    EXPECT_EQ(FindCar("京A10000")->location, "");
+    EXPECT_EQ(core.store.find("京A10000")->location, "");
 
     server.reply(R"({"success":true,"result":{"location":12}})");
-    EXPECT_EQ(LocateCar("13900000000", "京A10002").code, "000");
+    EXPECT_EQ(core.locate("京A10002").code, "000");
     server.reply(R"({"success":false,"error":{"code":"401","message":"余额不足","validates":{"a":["b"]}}})");
-    r = LocateCar("13900000000", "京A10002");
+    r = core.locate("京A10002");
     EXPECT_EQ(r.code, "401");
     EXPECT_EQ(r.detail, "");
-    EXPECT_EQ(FindCar("京A10002")->location, "");
+    EXPECT_EQ(core.store.find("京A10002")->location, "");
     SetClock({});
 }
 
 TEST_F(OperationsTest, PortalLinks) {
     SetPortalBaseUrl("http://portal.example:8632/");
     const std::string base = "http://portal.example:8632/user/login_by_api?token=tok";
-    EXPECT_EQ(PortalUrl("", ""), base);
-    EXPECT_EQ(PortalUrl("cars_orbit_view", "京A12345"),
+    EXPECT_EQ(PortalUrl(core.session.token(), "", ""), base);
+    EXPECT_EQ(PortalUrl(core.session.token(), "cars_orbit_view", "京A12345"),
               base + "&client_for_windows=1&url_for=cars_orbit_view&plate_number=%E4%BA%ACA12345");
-    EXPECT_EQ(PortalUrl("", "A B&C"), base + "&plate_number=A+B%26C");
-    EXPECT_EQ(PortalUrl("a&b=c d", ""), base + "&client_for_windows=1&url_for=a&b=c d");
+    EXPECT_EQ(PortalUrl(core.session.token(), "", "A B&C"), base + "&plate_number=A+B%26C");
+    EXPECT_EQ(PortalUrl(core.session.token(), "a&b=c d", ""), base + "&client_for_windows=1&url_for=a&b=c d");
 }
 
 } // namespace

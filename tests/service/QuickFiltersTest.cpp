@@ -2,6 +2,7 @@
 
 #include "service/Company.h"
 #include "tests/service/FixedClock.h"
+#include "tests/support/TestCore.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::vector<std::string> plates(const TCarsView& view) {
 class QuickFilters : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSession();
+        core.fleet.logOut();
         const struct {
             const char* plate;
             const char* driver;
@@ -44,10 +45,10 @@ protected:
             car->locate_status = row.status;
             car->located_time = row.located;
             car->expected_flow = row.flow;
-            InsertCar(std::move(car));
+            core.store.insert(std::move(car));
         }
     }
-    void TearDown() override { ResetSession(); }
+    void TearDown() override { core.fleet.logOut(); }
 };
 
 TEST_F(QuickFilters, FiltersAndSearchTogetherGiveTheShownRows) {
@@ -82,7 +83,7 @@ TEST_F(QuickFilters, FiltersAndSearchTogetherGiveTheShownRows) {
     };
     const std::tm now = zentra::test::LocalTimeOf(2026, 3, 10, 12, 0, 0);
     for (const auto& c : cases) {
-        EXPECT_EQ(plates(ShownCars(c.text, c.field, c.filters, now)), c.expected)
+        EXPECT_EQ(plates(ShownCars(core.store, c.text, c.field, c.filters, now)), c.expected)
             << c.text << " / " << static_cast<int>(c.filters.service) << " / " << static_cast<int>(c.filters.locate)
             << " / " << c.filters.province;
     }
@@ -96,9 +97,9 @@ TEST(FlowProvinces, AreTheProvinceRowsInTableOrder) {
 }
 
 TEST(ShownCarsWithoutList, IsEmpty) {
-    ResetSession();
-    EXPECT_TRUE(
-        ShownCars("", std::nullopt, TQuickFilters{ServiceFilter::registered, LocateFilter::any, ""}).cars.empty());
+    core.fleet.logOut();
+    EXPECT_TRUE(ShownCars(core.store, "", std::nullopt, TQuickFilters{ServiceFilter::registered, LocateFilter::any, ""})
+                    .cars.empty());
 }
 
 } // namespace
