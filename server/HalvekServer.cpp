@@ -180,7 +180,8 @@ void configure(httplib::Server& server, std::size_t threads) {
     // it: one second keeps shutdown quick, and a reconnect over loopback
     // costs next to nothing.
     server.set_keep_alive_timeout(1);
-    // A client that connects and says nothing holds a worker this long.
+    // A client that stops in the middle of a request holds a worker this
+    // long at most, and never past the request's deadlines.
     server.set_read_timeout(3);
     server.set_write_timeout(10);
     server.set_tcp_nodelay(true);
