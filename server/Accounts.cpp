@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 
 namespace Halvek::Server {
 namespace {
@@ -32,15 +33,40 @@ std::string newToken(Connection& db, std::int64_t accountId) {
     return token;
 }
 
-void forgetStaleTokens(Connection& db, std::int64_t idleSeconds) {
-    db.prepare("DELETE FROM tokens WHERE last_used < ?").bind(now() - idleSeconds).run();
+// The window of the per-address limits on what anybody may ask for.
+constexpr std::chrono::minutes kRequestWindow{10};
+
+Throttle::Rules limit(int attempts, std::chrono::milliseconds window) {
+    Throttle::Rules rules;
+    rules.limit = attempts;
+    rules.window = window;
+    return rules;
 }
 
-Throttle::Rules throttleRules(const AccountRules& rules) {
-    Throttle::Rules out;
-    out.lockout = rules.lockout;
-    return out;
-}
+// An attempt counted before its work is done, or refused with the wait when
+// the key has had its count; given back unless it turned out to count.
+class CountedAttempt {
+public:
+    CountedAttempt(Throttle& throttle, std::string_view key, Failure refusal)
+        : m_throttle(throttle), m_key(key), m_at(Throttle::Clock::now()) {
+        if (const auto wait = m_throttle.take(m_key, m_at))
+            throw WaitRefusal(refusal, *wait);
+    }
+    ~CountedAttempt() {
+        if (!m_kept)
+            m_throttle.giveBack(m_key, m_at);
+    }
+    CountedAttempt(const CountedAttempt&) = delete;
+    CountedAttempt& operator=(const CountedAttempt&) = delete;
+
+    void keep() { m_kept = true; }
+
+private:
+    Throttle& m_throttle;
+    std::string m_key;
+    Throttle::Clock::time_point m_at;
+    bool m_kept = false;
+};
 
 bool isMobileNumber(std::string_view text) {
     return IsDigits(text, 11) && text.front() == '1';
@@ -82,23 +108,34 @@ void QueueText(Connection& db, std::int64_t accountId, std::string_view mobile, 
 }
 
 Accounts::Accounts(Database& db, AccountRules rules)
-    : m_db(db), m_rules(rules), m_logins(throttleRules(rules)), m_codes(throttleRules(rules)) {}
+    : m_db(db), m_rules(rules), m_names(limit(5, rules.guessWindow)), m_loginSources(limit(5, rules.guessWindow)),
+      m_codeSources(limit(5, rules.guessWindow)), m_tokenSources(limit(rules.accessTokensPerAddress, kRequestWindow)),
+      m_sendSources(limit(rules.codesPerAddress, kRequestWindow)) {}
 
-std::string Accounts::issueAccessToken() {
+std::string Accounts::issueAccessToken(std::string_view source) {
+    CountedAttempt asked(m_tokenSources, source, Failure::TooManyRequests);
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
     std::string token = newToken(*db, 0);
     tx.commit();
+    asked.keep();
     return token;
 }
 
 LoginResult Accounts::login(std::string_view loginName, std::string_view password, std::string_view source) {
-    const std::string nameKey = "name:" + std::string(loginName);
-    const std::string sourceKey = "from:" + std::string(source);
-    // Checked before the account is looked up, so the refusal is the same
-    // for a name that exists and one that does not.
-    if (m_logins.locked(nameKey) || m_logins.locked(sourceKey))
-        throw Refusal(Failure::TooManyLogins);
+    // Counted before the account is looked up, so the refusal is the same
+    // for a name that exists and one that does not, and before the password
+    // is hashed, so that of guesses sent at once five are checked at most.
+    CountedAttempt guess(m_names, loginName, Failure::TooManyLogins);
+    // An address is slowed down, not refused: every client of a machine,
+    // or behind a proxy every user, shares one. Only an address that keeps
+    // guessing faster than its turns come is refused for now.
+    const std::string sourceKey(source);
+    const auto turn = m_loginSources.turn(sourceKey);
+    if (!turn)
+        throw WaitRefusal(Failure::TooManyLogins, m_loginSources.rules().maxWait);
+    std::this_thread::sleep_until(*turn);
+
     std::string hash;
     LoginResult result;
     std::int64_t accountId = 0;
@@ -120,17 +157,17 @@ LoginResult Accounts::login(std::string_view loginName, std::string_view passwor
     static const std::string kDummy = HashPassword("");
     const bool passwordOk = VerifyPassword(password, accountId != 0 ? hash : kDummy);
     if (accountId == 0 || !passwordOk) {
-        m_logins.failed(nameKey);
-        m_logins.failed(sourceKey);
+        guess.keep();
+        m_loginSources.count(sourceKey);
         throw Refusal(Failure::WrongLogin);
     }
-    // The name's count starts afresh; the address's does not, or one
-    // account of its own would let an attacker guess at all the others.
-    m_logins.forget(nameKey);
+    // A right password uncounts only itself. The name's wrong ones before it
+    // still count, or every login of the owner would buy an attacker five
+    // more guesses; the address's too, or one account of an attacker's own
+    // would let them guess at all the others from their address.
 
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
-    forgetStaleTokens(*db, m_rules.tokenIdleSeconds);
     result.token = newToken(*db, accountId);
     tx.commit();
     return result;
@@ -181,10 +218,11 @@ Session Accounts::userSession(std::string_view token, std::string_view contactNu
     return s;
 }
 
-void Accounts::sendCaptcha(std::string_view mobile) {
+void Accounts::sendCaptcha(std::string_view token, std::string_view mobile, std::string_view source) {
     if (!isMobileNumber(mobile))
         throw Refusal(Failure::BadRegistration,
                       Json{{"register_contact_number", Json::array({"请输入正确的11位手机号码!"})}});
+    CountedAttempt asked(m_sendSources, source, Failure::TooManyRequests);
     const std::string code = RandomDigits(6);
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
@@ -200,20 +238,19 @@ void Accounts::sendCaptcha(std::string_view mobile) {
         if (sent.integer(0) >= kCaptchasPerDay)
             throw Refusal(Failure::CaptchaLimit);
     }
-    db->prepare("INSERT INTO captchas (mobile, code, expires_at, failures) VALUES (?, ?, ?, 0) "
-                "ON CONFLICT (mobile) DO UPDATE SET code = excluded.code, expires_at = excluded.expires_at, "
+    db->prepare("INSERT INTO captchas (mobile, token, code, expires_at, failures) VALUES (?, ?, ?, ?, 0) "
+                "ON CONFLICT (mobile, token) DO UPDATE SET code = excluded.code, expires_at = excluded.expires_at, "
                 "failures = 0")
-        .bind(mobile, code, now() + kCaptchaSeconds)
+        .bind(mobile, token, code, now() + kCaptchaSeconds)
         .run();
     const std::string text = "【Halvek】您的注册验证码是" + code + ",10分钟内有效,请勿告诉他人。";
     QueueText(*db, 0, mobile, text, "【Halvek】您的注册验证码是******,10分钟内有效,请勿告诉他人。");
     tx.commit();
+    asked.keep();
 }
 
 void Accounts::registerAccount(const Registration& r, std::string_view source) {
-    const std::string sourceKey(source);
-    if (m_codes.locked(sourceKey))
-        throw Refusal(Failure::TooManyCodes);
+    CountedAttempt guess(m_codeSources, source, Failure::TooManyCodes);
     if (Json problems = checkRegistration(r); !problems.empty())
         throw Refusal(Failure::BadRegistration, std::move(problems));
     const std::string hash = HashPassword(r.password); // slow: done before taking the write lock
@@ -222,10 +259,10 @@ void Accounts::registerAccount(const Registration& r, std::string_view source) {
     Transaction tx(*db, Transaction::Write);
     bool codeOk = false;
     {
-        Statement query = db->prepare("SELECT code, expires_at, failures FROM captchas WHERE mobile = ?");
-        query.bind(r.contactNumber);
+        Statement query = db->prepare("SELECT code, expires_at, failures FROM captchas WHERE mobile = ? AND token = ?");
+        query.bind(r.contactNumber, r.token);
         if (!query.step() || query.integer(1) < now() || query.integer(2) >= kCaptchaAttempts) {
-            m_codes.failed(sourceKey);
+            guess.keep();
             throw Refusal(Failure::BadCaptcha);
         }
         codeOk = ConstantTimeEqual(query.text(0), r.captcha);
@@ -233,15 +270,26 @@ void Accounts::registerAccount(const Registration& r, std::string_view source) {
     if (!codeOk) {
         // Counted even though the request fails, so six digits cannot be
         // guessed by trying them all.
-        db->prepare("UPDATE captchas SET failures = failures + 1 WHERE mobile = ?").bind(r.contactNumber).run();
+        db->prepare("UPDATE captchas SET failures = failures + 1 WHERE mobile = ? AND token = ?")
+            .bind(r.contactNumber, r.token)
+            .run();
         tx.commit();
-        m_codes.failed(sourceKey);
+        guess.keep();
         throw Refusal(Failure::BadCaptcha);
     }
     if (findAccount(*db, r.username) != 0)
         throw Refusal(Failure::LoginTaken);
     insertAccount(*db, r.username, hash, r.company, r.contactNumber, kStartingBalanceFen);
+    // Every code for the mobile: it has its account now.
     db->prepare("DELETE FROM captchas WHERE mobile = ?").bind(r.contactNumber).run();
+    tx.commit();
+}
+
+void Accounts::forgetStale() {
+    auto db = m_db.connection();
+    Transaction tx(*db, Transaction::Write);
+    db->prepare("DELETE FROM tokens WHERE last_used < ?").bind(now() - m_rules.tokenIdleSeconds).run();
+    db->prepare("DELETE FROM captchas WHERE expires_at < ?").bind(now()).run();
     tx.commit();
 }
 

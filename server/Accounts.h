@@ -43,6 +43,7 @@ struct TextMessage {
 };
 
 struct Registration {
+    std::string token; // the access token that asked for the code
     std::string username;
     std::string password;
     std::string company;
@@ -60,10 +61,14 @@ void QueueText(Connection& db, std::int64_t accountId, std::string_view mobile, 
 struct AccountRules {
     // A token unused this long is dead; the client logs in again.
     std::int64_t tokenIdleSeconds = 24 * 60 * 60;
-    // How long a login name or an address stays refused after five wrong
-    // passwords (or an address after five wrong sign-up codes) within ten
+    // How long a wrong password counts against its login name (five are
+    // checked at most) and its address (past five, each login from there
+    // waits longer), and a wrong sign-up code against its address.
+    std::chrono::milliseconds guessWindow{10 * 60 * 1000};
+    // Access tokens and sign-up codes one address may ask for within ten
     // minutes.
-    std::chrono::milliseconds lockout{10 * 60 * 1000};
+    int accessTokensPerAddress = 60;
+    int codesPerAddress = 10;
 };
 
 class Accounts {
@@ -78,11 +83,15 @@ public:
 
     explicit Accounts(Database& db, AccountRules rules = {});
 
-    std::string issueAccessToken();
+    // TooManyRequests when the address has had its tokens.
+    std::string issueAccessToken(std::string_view source = {});
 
-    // Refusal WrongLogin for an unknown name or a wrong password alike;
-    // TooManyLogins, before any password is looked at, while the name or the
-    // source address is locked out (known names and unknown ones alike).
+    // Refusal WrongLogin for an unknown name or a wrong password alike.
+    // TooManyLogins, before any password is looked at, when the name has
+    // had its five wrong passwords in the window (known names and unknown
+    // ones alike), or when its address is guessing so fast that its turn is
+    // too far away; short of that, an address with many wrong passwords is
+    // slowed down, so a right password from it still logs in.
     LoginResult login(std::string_view loginName, std::string_view password, std::string_view source = {});
 
     // Any live token; Refusal BadToken otherwise. Keeps the token alive.
@@ -91,11 +100,17 @@ public:
     // given: every vehicle request names its account both ways.
     Session userSession(std::string_view token, std::string_view contactNumber);
 
-    // A new six-digit code for the mobile, valid for kCaptchaSeconds; it
-    // replaces any earlier one.
-    void sendCaptcha(std::string_view mobile);
-    // TooManyCodes while the source address is locked out for wrong codes.
+    // A new six-digit code for the mobile, valid for kCaptchaSeconds with the
+    // access token that asked for it; it replaces that token's earlier one.
+    // TooManyRequests when the address has had its codes.
+    void sendCaptcha(std::string_view token, std::string_view mobile, std::string_view source = {});
+    // The code is checked against the one sent for the registration's
+    // token, so wrong codes sent with another token never use up its
+    // tries. TooManyCodes while the address has had its wrong codes.
     void registerAccount(const Registration& registration, std::string_view source = {});
+    // Deletes the tokens unused for longer than their idle time and the
+    // codes past their time; the server runs it on a timer.
+    void forgetStale();
 
     AccountView account(std::int64_t accountId);
     // The account's latest text messages, newest first.
@@ -111,8 +126,11 @@ public:
 private:
     Database& m_db;
     AccountRules m_rules;
-    Throttle m_logins; // keys "name:" + login name and "from:" + address
-    Throttle m_codes;  // keys: addresses
+    Throttle m_names;        // wrong passwords per login name
+    Throttle m_loginSources; // wrong passwords per address, for the pace of its logins
+    Throttle m_codeSources;  // wrong sign-up codes per address
+    Throttle m_tokenSources; // access tokens handed out per address
+    Throttle m_sendSources;  // sign-up codes sent per address
 };
 
 } // namespace Halvek::Server

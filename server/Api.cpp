@@ -62,7 +62,7 @@ constexpr std::array<Route, 9> kRoutes{{
 
 Json Api::verify(const std::vector<std::string>& v, std::string_view source) {
     if (v[0] == "access")
-        return verifyReply({}, 0, {}, m_accounts.issueAccessToken());
+        return verifyReply({}, 0, {}, m_accounts.issueAccessToken(source));
     if (v[0] != "user")
         throw Refusal(Failure::BadItems, Json{{"verify_for", Json::array({"只能是user或access"})}});
     if (v.size() < 3)
@@ -77,11 +77,11 @@ Json Api::run(int path, const std::vector<std::string>& v, std::string_view sour
         return verify(v, source);
     case Path::Captcha:
         m_accounts.session(v[0]);
-        m_accounts.sendCaptcha(v[1]);
+        m_accounts.sendCaptcha(v[0], v[1], source);
         return nullptr;
     case Path::Register:
         m_accounts.session(v[0]);
-        m_accounts.registerAccount({v[1], v[2], v[3], v[4], v[5]}, source);
+        m_accounts.registerAccount({v[0], v[1], v[2], v[3], v[4], v[5]}, source);
         return nullptr;
     default:
         break;

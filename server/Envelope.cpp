@@ -128,7 +128,8 @@ std::string SuccessBody(const Json& result) {
 
 std::string FailureBody(const Refusal& refusal) {
     const FailureText text = Describe(refusal.failure);
-    Json error = {{"code", text.code}, {"message", text.message}};
+    Json error = {{"code", text.code},
+                  {"message", refusal.message.empty() ? std::string(text.message) : refusal.message}};
     if (!refusal.validates.is_null())
         error["validates"] = refusal.validates;
     return ClientSafeJson(Json{{"success", false}, {"error", error}});

@@ -2,6 +2,8 @@
 
 #include "protocol/Result.h"
 
+#include <algorithm>
+
 namespace Halvek::Server {
 
 FailureText Describe(Failure failure) {
@@ -36,6 +38,8 @@ FailureText Describe(Failure failure) {
         return {"207", "登录失败次数过多,请稍后再试"};
     case Failure::TooManyCodes:
         return {"208", "验证码错误次数过多,请稍后再试"};
+    case Failure::TooManyRequests:
+        return {"209", "请求过于频繁,请稍后再试"};
     case Failure::BadVehicle:
         return {"301", "车辆信息填写有误"};
     case Failure::NoSuchVehicle:
@@ -48,6 +52,17 @@ FailureText Describe(Failure failure) {
         break;
     }
     return {"500", "服务器内部错误,请稍后再试"};
+}
+
+Refusal WaitRefusal(Failure failure, std::chrono::steady_clock::duration wait) {
+    Refusal refusal(failure);
+    const auto minutes = std::max<std::chrono::minutes::rep>(1, std::chrono::ceil<std::chrono::minutes>(wait).count());
+    std::string message(Describe(failure).message);
+    constexpr std::string_view kLater = "稍后";
+    if (const std::size_t at = message.find(kLater); at != std::string::npos)
+        message.replace(at, kLater.size(), " " + std::to_string(minutes) + " 分钟后");
+    refusal.message = std::move(message);
+    return refusal;
 }
 
 } // namespace Halvek::Server

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 // Every way the service refuses a request, with the code and the Chinese text
@@ -26,8 +28,9 @@ enum class Failure {
     BadRegistration, // 204 (with validates)
     CaptchaTooSoon,  // 205: a code for this mobile went out less than a minute ago
     CaptchaLimit,    // 206: this mobile had its day's codes
-    TooManyLogins,   // 207: the login name or the address guessed wrong too often; wait
+    TooManyLogins,   // 207: the login name was guessed wrong too often, or its address is too busy guessing; wait
     TooManyCodes,    // 208: the address sent wrong sign-up codes too often; wait
+    TooManyRequests, // 209: the address asked for too many access tokens or sign-up codes; wait
     BadVehicle,      // 301 (with validates)
     NoSuchVehicle,   // 302
     LowBalance,      // 401
@@ -50,7 +53,12 @@ struct Refusal : std::runtime_error {
         : std::runtime_error(std::string(Describe(f).code)), failure(f), validates(std::move(v)) {}
 
     Failure failure;
-    Json validates; // null, or {"field": ["message", ...], ...}
+    Json validates;      // null, or {"field": ["message", ...], ...}
+    std::string message; // empty: the table's
 };
+
+// A refusal of one of the waits (207, 208, 209) that says how long, in
+// whole minutes rounded up: "请稍后再试" becomes "请 N 分钟后再试".
+Refusal WaitRefusal(Failure failure, std::chrono::steady_clock::duration wait);
 
 } // namespace Halvek::Server

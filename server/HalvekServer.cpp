@@ -4,17 +4,23 @@
 #include "server/Schema.h"
 #include "server/Seed.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Halvek::Server {
 namespace {
@@ -27,19 +33,40 @@ std::string_view rawQuery(const std::string& target) {
     return mark == std::string::npos ? std::string_view() : std::string_view(target).substr(mark + 1);
 }
 
+// The database holds password hashes and live tokens: its files are the
+// owner's alone. SQLite gives the -wal and -shm files the main file's mode,
+// so the main file is created 0600 before SQLite opens it, and files an
+// earlier version left readable by others are narrowed.
+void keepPrivate(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::string file = path + suffix;
+        struct stat status {};
+        if (::stat(file.c_str(), &status) != 0 || (status.st_mode & 077) == 0)
+            continue;
+        if (::chmod(file.c_str(), status.st_mode & 0700) != 0)
+            LogLine("cannot make " + file + " private: " + std::strerror(errno));
+    }
+}
+
 std::string openDatabasePath(const Options& options) {
     std::string path = options.database.empty() ? DefaultDatabasePath() : options.database;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!parent.empty())
         std::filesystem::create_directories(parent, error);
+    keepPrivate(path);
     return path;
 }
 
 AccountRules accountRules(const Options& options) {
     AccountRules rules;
     rules.tokenIdleSeconds = options.tokenIdleSeconds;
-    rules.lockout = std::chrono::seconds(options.lockoutSeconds);
+    rules.guessWindow = std::chrono::seconds(options.lockoutSeconds);
+    rules.accessTokensPerAddress = options.accessTokensPerAddress;
+    rules.codesPerAddress = options.codesPerAddress;
     return rules;
 }
 
@@ -153,7 +180,8 @@ void configure(httplib::Server& server, std::size_t threads) {
     // it: one second keeps shutdown quick, and a reconnect over loopback
     // costs next to nothing.
     server.set_keep_alive_timeout(1);
-    // A client that connects and says nothing holds a worker this long.
+    // A client that stops in the middle of a request holds a worker this
+    // long at most, and never past the request's deadlines.
     server.set_read_timeout(3);
     server.set_write_timeout(10);
     server.set_tcp_nodelay(true);
@@ -244,8 +272,7 @@ void HalvekServer::start() {
     // stop() must not run before the listeners are up, or they would never see it.
     while (!m_apiServer.is_running() || !m_portalServer.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (m_options.autoAuthoriseSeconds() > 0)
-        m_authoriser = std::thread([this] { authoriseLoop(); });
+    m_timer = std::thread([this] { timerLoop(); });
 }
 
 void HalvekServer::stop() {
@@ -254,8 +281,8 @@ void HalvekServer::stop() {
         m_stopping = true;
         m_wake.notify_all();
     }
-    if (m_authoriser.joinable())
-        m_authoriser.join();
+    if (m_timer.joinable())
+        m_timer.join();
     m_apiServer.stop();
     m_portalServer.stop();
     if (m_apiThread.joinable())
@@ -301,24 +328,39 @@ void HalvekServer::servePortal(const httplib::Request& request, httplib::Respons
     logRequest("portal", request, reply.outcome, start);
 }
 
-void HalvekServer::authoriseLoop() {
+void HalvekServer::timerLoop() {
+    using Clock = std::chrono::system_clock;
+    // Dead tokens and codes go on a timer of their own, so that a flood of
+    // access tokens that nobody logs in after never stays: a quarter of a
+    // token's idle time, between a second and ten minutes.
+    const auto purgeEvery = std::clamp<Clock::duration>(std::chrono::seconds(m_options.tokenIdleSeconds / 4),
+                                                        std::chrono::seconds(1), std::chrono::minutes(10));
+    const bool authorising = m_options.autoAuthoriseSeconds() > 0;
+    Clock::time_point nextPurge = Clock::now();
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         m_rescheduled = false;
         lock.unlock();
-        std::optional<std::int64_t> next;
-        try {
-            next = m_fleet.applyDueAuthorisations(std::time(nullptr));
-        } catch (const std::exception& error) {
-            LogLine(std::string("authorisation timer: ") + error.what());
-            next = std::time(nullptr) + 5; // try again shortly
+        Clock::time_point wake = Clock::time_point::max();
+        if (authorising) {
+            try {
+                if (const std::optional<std::int64_t> next = m_fleet.applyDueAuthorisations(std::time(nullptr)))
+                    wake = Clock::from_time_t(static_cast<std::time_t>(*next));
+            } catch (const std::exception& error) {
+                LogLine(std::string("authorisation timer: ") + error.what());
+                wake = Clock::now() + std::chrono::seconds(5); // try again shortly
+            }
+        }
+        if (Clock::now() >= nextPurge) {
+            try {
+                m_accounts.forgetStale();
+            } catch (const std::exception& error) {
+                LogLine(std::string("purge timer: ") + error.what());
+            }
+            nextPurge = Clock::now() + purgeEvery;
         }
         lock.lock();
-        auto woken = [this] { return m_stopping || m_rescheduled; };
-        if (next)
-            m_wake.wait_until(lock, std::chrono::system_clock::from_time_t(static_cast<std::time_t>(*next)), woken);
-        else
-            m_wake.wait(lock, woken);
+        m_wake.wait_until(lock, std::min(wake, nextPurge), [this] { return m_stopping || m_rescheduled; });
     }
 }
 

@@ -16,7 +16,7 @@
 
 // The running service: the API and the portal on two listeners over one
 // database, and the timer that plays the owners answering authorisation
-// texts.
+// texts and forgets dead tokens.
 namespace Halvek::Server {
 
 class HalvekServer {
@@ -39,7 +39,7 @@ public:
 private:
     void serveApi(const httplib::Request& request, httplib::Response& response, std::string_view raw);
     void servePortal(const httplib::Request& request, httplib::Response& response);
-    void authoriseLoop();
+    void timerLoop();
 
     Options m_options;
     Database m_db;
@@ -55,7 +55,7 @@ private:
     int m_apiPort = 0;
     int m_portalPort = 0;
 
-    std::thread m_authoriser;
+    std::thread m_timer;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;

@@ -29,11 +29,16 @@ const char* const kUsage = "用法: halvek-server [选项]\n"
                            "                         有 --seed-demo 时默认 5, 否则默认从不)\n"
                            "  --latency-ms 毫秒      每个接口应答前等待这么久, 模拟远方的服务 (默认 0)\n"
                            "  --token-idle 秒数      令牌闲置这么久后失效, 客户端须重新登录 (默认 86400, 即一天)\n"
-                           "  --login-lockout 秒数   10 分钟内 5 次密码错误 (按用户名和来源地址) 或 5 次验证码错误\n"
-                           "                         (按来源地址) 后, 拒绝登录或注册这么久 (默认 600)\n"
-                           "  --request-deadline 秒数  一个请求须在其第一个字节到达后这么久内收完, 否则断开 (默认 10)\n"
+                           "  --login-lockout 秒数   一次密码错误记在用户名和来源地址上这么久, 一次验证码错误记在来源\n"
+                           "                         地址上这么久: 满 5 次拒绝该用户名登录或该地址注册, 来源地址超过\n"
+                           "                         5 次则其登录逐次放慢 (默认 600)\n"
+                           "  --tokens-per-address 数量  同一来源地址 10 分钟内可获取的访问令牌数 (默认 60)\n"
+                           "  --codes-per-address 数量   同一来源地址 10 分钟内可获取的注册验证码数 (默认 10)\n"
+                           "  --request-deadline 秒数  一个请求须在其第一个字节到达后这么久内收完, 否则断开 (默认 10;\n"
+                           "                         请求头须在 2 秒内收完)\n"
                            "  --max-connections-per-address 数量\n"
-                           "                         同一来源地址同时可占用的连接数 (默认 16, 0 表示不限)\n"
+                           "                         同一来源地址同时可占用的连接数, 多出的按先后排队 (默认 16,\n"
+                           "                         0 表示不限)\n"
                            "  --help                 显示本说明\n"
                            "  --version              显示版本\n"
                            "两个端口都就绪后, 标准输出打印一行 \"listening api=<端口> portal=<端口>\"。\n";
@@ -60,7 +65,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
                                                       "--token-idle",
                                                       "--login-lockout",
                                                       "--request-deadline",
-                                                      "--max-connections-per-address"};
+                                                      "--max-connections-per-address",
+                                                      "--tokens-per-address",
+                                                      "--codes-per-address"};
         if (!kWithValue.contains(option))
             throw std::invalid_argument("未知的选项: " + option);
         if (i + 1 >= args.size())
@@ -86,6 +93,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
             options.requestDeadlineSeconds = static_cast<int>(integer(option, value, 1, 3600));
         else if (option == "--max-connections-per-address")
             options.maxConnectionsPerAddress = static_cast<int>(integer(option, value, 0, 100000));
+        else if (option == "--tokens-per-address")
+            options.accessTokensPerAddress = static_cast<int>(integer(option, value, 1, 1000000));
+        else if (option == "--codes-per-address")
+            options.codesPerAddress = static_cast<int>(integer(option, value, 1, 1000000));
         else
             options.autoAuthorise = static_cast<int>(integer(option, value, -1000000000, 1000000000));
     }

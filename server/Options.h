@@ -21,10 +21,15 @@ struct Options {
     int latencyMs = 0;
     // A token unused this long is dead (a day).
     std::int64_t tokenIdleSeconds = 24 * 60 * 60;
-    // How long a login name or address stays refused after five wrong
-    // passwords, or an address after five wrong sign-up codes, within ten
-    // minutes.
+    // How long a wrong password counts against its login name and its
+    // address, and a wrong sign-up code against its address: five of them
+    // refuse the name (or the address's sign-ups) until the oldest is this
+    // old; past five, the address's logins are slowed down.
     int lockoutSeconds = 10 * 60;
+    // Access tokens and sign-up codes one address may ask for within ten
+    // minutes.
+    int accessTokensPerAddress = 60;
+    int codesPerAddress = 10;
     // A request must arrive whole within this long of its first byte.
     int requestDeadlineSeconds = 10;
     // Connections one address may have in service at once; 0: no cap.

@@ -7,7 +7,7 @@
 namespace Halvek::Server {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Money is kept in fen (0.01 yuan) as integers, so that charging 0.20 a
 // thousand times leaves exactly 200.00 less. Times that are compared are
@@ -32,11 +32,15 @@ CREATE TABLE IF NOT EXISTS tokens (
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS tokens_by_use ON tokens(last_used);
 
+-- One code per mobile and the access token that asked for it: wrong codes
+-- sent with another token never use up its tries.
 CREATE TABLE IF NOT EXISTS captchas (
-    mobile          TEXT PRIMARY KEY,
+    mobile          TEXT NOT NULL,
+    token           TEXT NOT NULL,
     code            TEXT NOT NULL,
     expires_at      INTEGER NOT NULL,
-    failures        INTEGER NOT NULL DEFAULT 0
+    failures        INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (mobile, token)
 ) WITHOUT ROWID;
 
 CREATE TABLE IF NOT EXISTS vehicles (
@@ -105,6 +109,10 @@ void CreateSchema(Connection& db) {
     }
     if (version > kSchemaVersion)
         throw std::runtime_error("the database was written by a newer version of halvek-server");
+    // Version 1 kept one code per mobile, whoever asked. Codes live ten
+    // minutes: the ones pending are dropped, and asked for again.
+    if (version == 1)
+        db.exec("DROP TABLE captchas");
     db.exec(kSchema);
     db.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     tx.commit();

@@ -21,7 +21,9 @@ namespace {
 class Api : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_server = std::make_unique<ServerProcess>(std::vector<std::string>{"--auto-authorise", "0"});
+        // Every test asks for its codes from this machine's one address.
+        s_server = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"--auto-authorise", "0", "--codes-per-address", "1000"});
     }
     static void TearDownTestSuite() { s_server.reset(); }
 

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
@@ -120,6 +121,47 @@ TEST(Durability, AKilledServerKeepsEveryAcknowledgedWrite) {
     EXPECT_LE(plates.size(), static_cast<std::size_t>(acknowledged + 1));
 
     EXPECT_EQ(server.stop(), 0) << "SIGTERM ends the server cleanly";
+}
+
+// The database holds password hashes and live tokens: its files are the
+// owner's alone, and files an earlier version left readable are narrowed.
+TEST(Durability, TheDatabaseFilesAreTheOwnersAlone) {
+    ServerProcess server;
+    const auto expectPrivate = [&](const char* when) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat status {};
+            ASSERT_EQ(::stat((server.databasePath() + suffix).c_str(), &status), 0) << when << suffix;
+            EXPECT_EQ(status.st_mode & 0777, 0600u) << when << ": halvek.db" << suffix;
+        }
+    };
+    ApiClient client(server.apiPort());
+    signUp(client, server, "private");
+    expectPrivate("created");
+
+    server.stop();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::chmod((server.databasePath() + suffix).c_str(), 0644);
+    server.start();
+    ApiClient again(server.apiPort());
+    EXPECT_FALSE(login(again, "private", "secret").empty());
+    expectPrivate("left readable");
+}
+
+// The first version kept one sign-up code per mobile; its database opens,
+// its pending codes are dropped, and sign-up works.
+TEST(Durability, ADatabaseOfTheFirstVersionOpensAndSignsUp) {
+    ServerProcess server;
+    server.stop();
+    server.execute("DROP TABLE captchas");
+    server.execute("CREATE TABLE captchas (mobile TEXT PRIMARY KEY, code TEXT NOT NULL, expires_at INTEGER NOT NULL, "
+                   "failures INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID");
+    server.execute("INSERT INTO captchas VALUES ('13800000001', '123456', 9999999999, 0)");
+    server.execute("PRAGMA user_version = 1");
+    server.start();
+    ApiClient client(server.apiPort());
+    EXPECT_NO_THROW(signUp(client, server, "upgraded"));
+    EXPECT_EQ(server.queryText("PRAGMA user_version"), "2");
+    EXPECT_EQ(server.queryText("SELECT count(*) FROM captchas"), "0");
 }
 
 TEST(Ports, ASecondServerCannotTakeAPortInUse) {
