@@ -68,7 +68,7 @@ std::string judge(const Halvek::TCar& car, std::string_view except_plate, std::s
                   std::string_view model_codes, std::string_view unknown_region, const DuplicateCheck& duplicate) {
     if (const std::optional<RuleFailure> failure =
             CheckVehicle({car.plate_number, except_plate, car.locate_number, car.driver_name, model_names, model_codes,
-                          car.length, car.tonnage, car.description},
+                          car.length, car.tonnage, car.description, car.driver_id_number},
                          duplicate)) {
         return failure->message;
     }
@@ -237,7 +237,7 @@ ExportOutcome ExportCars(std::span<const Halvek::TCar* const> cars, const std::s
 
 ImportPlan PlanImport(const std::string& path, const std::string& account, bool update) {
     ImportPlan plan;
-    std::optional<std::vector<SheetRow>> sheet = ReadSheet(path, plan.error);
+    std::optional<std::vector<SheetRow>> sheet = ReadSheet(path, kColumns, plan.error);
     if (!sheet) {
         return plan;
     }
@@ -317,6 +317,13 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
             if (where[c] && *where[c] < cells.size()) {
                 row.cells[c] = cells[*where[c]];
             }
+        }
+        if (sheet[r].extraFields) {
+            // Its texts are shifted or cut; saving any of them would lose data.
+            row.car.plate_number = cell(CarField::plate);
+            row.refusal = std::string(kExtraFields);
+            plan.rows.push_back(std::move(row));
+            continue;
         }
         if (update) {
             const auto found = listed.find(cell(CarField::plate));

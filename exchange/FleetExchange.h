@@ -78,7 +78,9 @@ struct ImportPlan {
     long long skipped() const; // updates with nothing to change
 };
 
-// Reads and checks a file for the account: every row through the editor's
+// Reads and checks a file for the account (ReadSheet with kColumns: a file
+// past its limits is refused as a whole, and a CSV record with more fields
+// than the header is refused with kExtraFields): every row through the editor's
 // rules, in the editor's order and with its messages, the duplicates looked
 // up in CurrentCars and among the earlier ready rows of the file; then a flow
 // naming an unknown region. Needs the fleet loaded (ListCars).
@@ -111,6 +113,9 @@ Halvek::THalvekResult SendRows(ImportPlan& plan,
 std::string OneLine(std::string_view text);
 // What an update changes, on one line: "车辆信息 旧 → 新; ...".
 std::string ChangesText(const ImportRow& row);
+
+// The refusal of a CSV record with more fields than the header.
+inline constexpr std::string_view kExtraFields = "这一行的列比表头多, 可能是文字中的逗号没有加引号, 请改正后再导入";
 
 // The status text of a row for the preview and the report.
 inline constexpr std::string_view kReady = "可以导入";
