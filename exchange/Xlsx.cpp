@@ -4,6 +4,7 @@
 #include "exchange/SheetTable.h"
 #include "vehicle/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -23,7 +24,7 @@ std::string damaged(std::string_view what) {
     return "文件已损坏或不是 .xlsx 工作簿: " + std::string(what);
 }
 
-bool rowsOfWorkbook(const std::string& path, long long& rows, std::string& error);
+bool rowsOfWorkbook(const std::string& path, long long& rows);
 
 class XlsxWriter : public SheetWriter {
 public:
@@ -63,8 +64,7 @@ public:
         // file: on a full disk it packs a cut sheet and reports success. So
         // the workbook is read back before it takes the old file's place.
         long long rows = 0;
-        std::string unread;
-        if (!rowsOfWorkbook(m_target->temporary(), rows, unread) || rows != m_rowsWithCells) {
+        if (!rowsOfWorkbook(m_target->temporary(), rows) || rows != m_rowsWithCells) {
             error = m_target->failure("写出的工作簿不完整, 可能是磁盘空间不足");
             return false;
         }
@@ -320,17 +320,37 @@ std::unique_ptr<SheetWriter> OpenXlsxWriter(const std::string& path, std::string
 
 namespace {
 
-// The rows of the first sheet of a workbook as it was written, read to
-// the end of its XML (which checks every byte against the archive's CRC).
-bool rowsOfWorkbook(const std::string& path, long long& rows, std::string& error) {
+// The rows of the first sheet of a workbook as it was written: its "<row "
+// tags, counted over the whole member, which libzip checks against the
+// archive's CRC as it reads to the end. A plain count, not an XML parse: the
+// library writes one tag per row, and the check costs a fraction of the
+// export's time.
+bool rowsOfWorkbook(const std::string& path, long long& rows) {
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, nullptr);
     if (archive == nullptr) {
         return false;
     }
-    Inflation unlimited{0, UINT64_MAX};
-    XmlMember sheet([&](const char* name, const char**) { rows += local(name) == "row" ? 1 : 0; }, [](const char*) {},
-                    [](const char*, int) {});
-    const bool ok = sheet.parse(archive, std::string(kSheetMember), false, unlimited, error);
+    zip_file_t* file = zip_fopen(archive, std::string(kSheetMember).c_str(), 0);
+    bool ok = file != nullptr;
+    constexpr std::string_view kTag = "<row ";
+    std::string buffer(1 << 16, '\0');
+    std::size_t kept = 0; // the end of the last piece, in case a tag spans two
+    while (ok) {
+        const zip_int64_t got = zip_fread(file, buffer.data() + kept, buffer.size() - kept);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        const std::string_view text(buffer.data(), kept + static_cast<std::size_t>(got));
+        for (std::size_t at = text.find(kTag); at != std::string_view::npos; at = text.find(kTag, at + 1)) {
+            ++rows;
+        }
+        kept = std::min(text.size(), kTag.size() - 1);
+        std::copy(text.end() - static_cast<std::ptrdiff_t>(kept), text.end(), buffer.begin());
+    }
+    if (file != nullptr && zip_fclose(file) != 0) {
+        ok = false;
+    }
     zip_discard(archive);
     return ok;
 }
