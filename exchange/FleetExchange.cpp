@@ -241,10 +241,10 @@ ImportPlan PlanImport(const std::string& path, const std::string& account, bool 
     if (!sheet) {
         return plan;
     }
-    return PlanImport(*sheet, account, update);
+    return PlanImport(std::move(*sheet), account, update);
 }
 
-ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& account, bool update) {
+ImportPlan PlanImport(std::vector<SheetRow> sheet, const std::string& account, bool update) {
     ImportPlan plan;
     if (sheet.empty()) {
         plan.error = "文件中没有表头和车辆";
@@ -299,9 +299,9 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
     std::unordered_set<std::string> updated; // a vehicle is updated by one row of a file at most
     std::unordered_set<std::string> freed;   // mobiles an update of the file gives up
 
-    plan.rows.reserve(sheet.size() - 1);
-    for (std::size_t r = 1; r < sheet.size(); ++r) {
-        const std::vector<std::string>& cells = sheet[r].cells;
+    // One data row of the file as the plan holds it, its cells aside.
+    const auto planRow = [&](const SheetRow& line) {
+        const std::vector<std::string>& cells = line.cells;
         // Spreadsheet cells often carry padding around a plate or a number;
         // the memo alone is taken exactly as written.
         const auto cell = [&](Column column) -> std::string_view {
@@ -312,18 +312,12 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
             return column == CarField::memo ? std::string_view(cells[*at]) : Trimmed(cells[*at]);
         };
         ImportRow row;
-        row.number = sheet[r].number;
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
-            if (where[c] && *where[c] < cells.size()) {
-                row.cells[c] = cells[*where[c]];
-            }
-        }
-        if (sheet[r].extraFields) {
+        row.number = line.number;
+        if (line.extraFields) {
             // Its texts are shifted or cut; saving any of them would lose data.
             row.car.plate_number = cell(CarField::plate);
             row.refusal = std::string(kExtraFields);
-            plan.rows.push_back(std::move(row));
-            continue;
+            return row;
         }
         if (update) {
             const auto found = listed.find(cell(CarField::plate));
@@ -345,8 +339,7 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
                         freed.insert(old);
                     }
                 }
-                plan.rows.push_back(std::move(row));
-                continue;
+                return row;
             }
         }
         Halvek::TCar& car = row.car;
@@ -392,6 +385,20 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& acc
             mobiles.emplace(car.locate_number, car.plate_number);
             row.after = freed.count(car.locate_number) > 0;
         }
+        return row;
+    };
+    plan.rows.reserve(sheet.size() - 1);
+    for (std::size_t r = 1; r < sheet.size(); ++r) {
+        ImportRow row = planRow(sheet[r]);
+        // The file's texts move into the plan rather than being copied: at
+        // 100,000 rows a copy of every cell was about 100 MB.
+        std::vector<std::string>& cells = sheet[r].cells;
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            if (where[c] && *where[c] < cells.size()) {
+                row.cells[c] = std::move(cells[*where[c]]);
+            }
+        }
+        std::vector<std::string>().swap(cells);
         plan.rows.push_back(std::move(row));
     }
     plan.ok = true;

@@ -93,7 +93,8 @@ struct ImportPlan {
 // vehicle's own plate excepted).
 ImportPlan PlanImport(const std::string& path, const std::string& account, bool update = false);
 // The same for rows already read; the first row is the header.
-ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const std::string& account, bool update = false);
+// The rows are taken over: their texts move into the plan.
+ImportPlan PlanImport(std::vector<SheetRow> sheet, const std::string& account, bool update = false);
 
 // Saves one row to send, a new vehicle or an update; on success the vehicle
 // joins CurrentCars (or replaces its record there) as the editor leaves it,
