@@ -108,6 +108,7 @@ public:
             return false;
         }
         XML_Parser parser = XML_ParserCreate("UTF-8");
+        m_parser = parser;
         XML_SetUserData(parser, this);
         XML_SetElementHandler(
             parser,
@@ -147,6 +148,7 @@ public:
                 break;
             }
         }
+        m_parser = nullptr;
         XML_ParserFree(parser);
         zip_fclose(file);
         if (!ok) {
@@ -154,12 +156,17 @@ public:
         }
         return ok;
     }
-    // Ends the parse after the current callback; `reason` (if any) is the
+    // Ends the parse with the current callback; `reason` (if any) is the
     // error parse() gives.
     void stop(std::string reason) {
         if (!m_stop) {
             m_stop = true;
             m_stopReason = std::move(reason);
+            if (m_parser != nullptr) {
+                // No further handler runs, so the rest of the piece being
+                // parsed cannot pass a limit.
+                XML_StopParser(m_parser, XML_FALSE);
+            }
         }
     }
 
@@ -167,6 +174,7 @@ private:
     Start m_start;
     End m_end;
     Text m_text;
+    XML_Parser m_parser = nullptr;
     bool m_stop = false;
     std::string m_stopReason;
 };

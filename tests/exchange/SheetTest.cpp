@@ -264,6 +264,10 @@ TEST(Sheet, DamagedOrWrongFilesAreRefusedWithAReason) {
         const std::string whole = readFile(Scratch("whole.xlsx"));
         writeFile(truncated, whole.substr(0, whole.size() / 2));
     }
+    // Entities that multiply a text: no workbook part declares a type.
+    const auto doctype = Scratch("doctype.xlsx");
+    writeWorkbook(doctype, R"(<!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)" +
+                               sheetXml("<row>" + inlineCell("A1", "&b;&b;&b;") + "</row>"));
     const auto notGbk = Scratch("binary.csv");
     writeFile(notGbk, std::string("\x81\x20\xFF\x00\x01", 5));
 
@@ -274,6 +278,7 @@ TEST(Sheet, DamagedOrWrongFilesAreRefusedWithAReason) {
     const std::vector<Case> cases = {
         {textAsXlsx, "不是 .xlsx"},
         {truncated, "不是 .xlsx"},
+        {doctype, "不是 .xlsx"},
         {notGbk, "编码"},
         {Scratch("missing.csv"), "无法打开"},
         {Scratch("missing.xlsx"), "无法打开"},
