@@ -31,7 +31,8 @@ std::vector<std::unique_ptr<Halvek::TCar>> syntheticCars(int count, int firstNum
         car->locate_number = std::to_string(13000000000LL + n);
         car->driver_name = i % 5 != 0 ? "张伟" : "王强";
         car->driver_gender = i % 7 == 0 ? "女" : "男";
-        car->driver_id_number = "11010119900101" + std::to_string(1000 + i % 9000);
+        const std::string idBody = "11010119900101" + std::to_string(100 + i % 900);
+        car->driver_id_number = idBody + Zentra::IdNumberCheckChar(idBody);
         car->model_1 = group1[static_cast<std::size_t>(i) % group1.size()].code;
         car->model_2 = group2[static_cast<std::size_t>(i) % group2.size()].code;
         car->model_4 = group4[static_cast<std::size_t>(i) % group4.size()].code;

@@ -38,7 +38,7 @@ std::string scratch(const std::string& name) {
 // Rewrites two columns of every data row: what a user does in a spreadsheet.
 bool editFile(const std::string& from, const std::string& to, const std::string& mark) {
     std::string error;
-    std::optional<std::vector<Exchange::SheetRow>> sheet = Exchange::ReadSheet(from, error);
+    std::optional<std::vector<Exchange::SheetRow>> sheet = Exchange::ReadSheet(from, Exchange::kColumns, error);
     const std::optional<Exchange::Format> format = Exchange::FormatOf(to);
     if (!sheet || !format) {
         return false;

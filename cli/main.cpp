@@ -7,9 +7,11 @@
 #include "service/BatchRequests.h"
 #include "service/FleetOperations.h"
 #include "service/VehicleRequests.h"
+#include "vehicle/Text.h"
 #include "vehicle/VehicleRules.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -199,9 +201,51 @@ std::string password() {
     return typed;
 }
 
+// A text from a file or the service as the terminal may show it: control
+// characters (C0, DEL, C1) and bytes that are no UTF-8 written as \xHH or
+// \uHHHH, so a plate or a message cannot move the cursor, retitle the window
+// or hide the lines before it. A message of several lines keeps its line
+// breaks (LF, CR LF); a lone CR, which would let a line overwrite itself,
+// is escaped.
+std::string shown(std::string_view text, bool lines = false) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += text[i++];
+            continue;
+        }
+        const std::size_t lineBreak = text[i] == '\n' ? 1 : text.substr(i, 2) == "\r\n" ? 2 : 0;
+        if (lines && lineBreak > 0) {
+            out.append(text, i, lineBreak);
+            i += lineBreak;
+            continue;
+        }
+        const std::size_t length = byte < 0x80 ? 0 : Zentra::Utf8SequenceLength(text.substr(i));
+        const auto second = length == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (length > 0 && !(byte == 0xC2 && second < 0xA0)) {
+            out.append(text, i, length);
+            i += length;
+        } else if (length == 2) {
+            out += "\\u00";
+            out += kHex[second >> 4];
+            out += kHex[second & 0xF];
+            i += 2;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+            ++i;
+        }
+    }
+    return out;
+}
+
 // The text the client's error box shows for the same failure.
 int failed(const Halvek::THalvekResult& result) {
-    std::cerr << Halvek::ErrorText(result, false) << '\n';
+    std::cerr << shown(Halvek::ErrorText(result, false), true) << '\n';
     return kFailure;
 }
 
@@ -219,7 +263,7 @@ std::vector<const Halvek::TCar*> fleetCars(const Halvek::TFleetStore& store) {
 int exportFleet(const Options& options, const Halvek::TFleetOperations& fleet) {
     const Exchange::ExportOutcome outcome = Exchange::ExportCars(fleetCars(fleet.store()), options.file);
     if (!outcome.ok) {
-        std::cerr << outcome.error << '\n';
+        std::cerr << shown(outcome.error) << '\n';
         return kFailure;
     }
     std::cout << "已写出 " << outcome.written << " 辆车\n";
@@ -238,7 +282,7 @@ int importFleet(const Options& options, const Halvek::TFleetOperations& fleet) {
     Exchange::ImportPlan plan =
         Exchange::PlanImport(options.file, fleet.store(), fleet.session().contactNumber(), options.update);
     if (!plan.ok) {
-        std::cerr << plan.error << '\n';
+        std::cerr << shown(plan.error) << '\n';
         return kFailure;
     }
     // Six rows at a time; after a network failure the rows sent so far are
@@ -249,16 +293,16 @@ int importFleet(const Options& options, const Halvek::TFleetOperations& fleet) {
     long long skipped = 0;
     long long refused = 0;
     for (const Exchange::ImportRow& row : plan.rows) {
-        const std::string where = "第 " + std::to_string(row.number) + " 行, " + row.car.plate_number + ": ";
+        const std::string where = "第 " + std::to_string(row.number) + " 行, " + shown(row.car.plate_number) + ": ";
         if (!row.refusal.empty()) {
             ++refused;
-            std::cout << where << Exchange::OneLine(row.refusal) << '\n';
+            std::cout << where << shown(Exchange::OneLine(row.refusal)) << '\n';
         } else if (row.skipped()) {
             ++skipped;
         } else if (row.saved || options.dryRun) {
             ++saved;
             if (row.update) {
-                std::cout << where << "更新 " << Exchange::ChangesText(row) << '\n';
+                std::cout << where << "更新 " << shown(Exchange::ChangesText(row)) << '\n';
             }
         }
     }
@@ -303,7 +347,7 @@ int onVehicles(const Options& options, const Halvek::TFleetOperations& fleet) {
     bool refused = false;
     bool network = false;
     for (const Halvek::TBatchOutcome& vehicle : batch.vehicles) {
-        std::cout << vehicle.plate << ": " << Halvek::BatchOutcomeText(action, vehicle) << '\n';
+        std::cout << shown(vehicle.plate) << ": " << shown(Halvek::BatchOutcomeText(action, vehicle)) << '\n';
         refused = refused || !vehicle.result.success;
         network = network || vehicle.result.code == Halvek::kNetworkFailureCode;
     }
@@ -320,7 +364,7 @@ int listFleet(const Options& options, const Halvek::TFleetOperations& fleet) {
         bool first = true;
         for (const auto& cell : cells) {
             out += first ? "" : ",";
-            out += Exchange::CsvField(cell);
+            out += Exchange::CsvField(shown(cell));
             first = false;
         }
         out += "\r\n";
@@ -338,6 +382,9 @@ int listFleet(const Options& options, const Halvek::TFleetOperations& fleet) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit fails with EFBIG, which the export
+    // reports, instead of ending the program before it can say so.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string why;
     const std::optional<Options> options = parse(argc, argv, why);
     if (!options) {

@@ -448,8 +448,9 @@ bool TFormInput::checkInput() {
         {Zentra::CarField::plate, txt_code},    {Zentra::CarField::mobile, txt_mobile},
         {Zentra::CarField::driver, txt_driver}, {Zentra::CarField::model1, txt_model},
         {Zentra::CarField::length, txt_length}, {Zentra::CarField::tonnage, txt_tonnage},
-        {Zentra::CarField::memo, txt_memo},     {Zentra::CarField::width, txt_width},
-        {Zentra::CarField::height, txt_height}, {Zentra::CarField::volume, txt_volume},
+        {Zentra::CarField::memo, txt_memo},     {Zentra::CarField::idNumber, txt_driverCode},
+        {Zentra::CarField::width, txt_width},   {Zentra::CarField::height, txt_height},
+        {Zentra::CarField::volume, txt_volume},
     };
     QWidget* field = txt_code;
     for (const auto& [which, edit] : edits) {

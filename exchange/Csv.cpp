@@ -1,4 +1,6 @@
+#include "exchange/ReplacedFile.h"
 #include "exchange/Sheet.h"
+#include "exchange/SheetTable.h"
 #include "exchange/Xlsx.h"
 #include "protocol/Encoding.h"
 #include "vehicle/Text.h"
@@ -9,21 +11,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <new>
 
 namespace Zentra::Exchange {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-// A fleet file of this size is far beyond any real fleet; refusing it keeps a
-// wrong pick in the file dialog from filling the memory.
-constexpr std::uintmax_t kMaxCsvBytes = 256ull * 1024 * 1024;
 
 std::optional<std::string> fromGbk(std::string_view bytes) {
     iconv_t cd = iconv_open("UTF-8", "GB18030");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::nullopt;
     }
-    std::string out(bytes.size() * 2 + 16, '\0');
+    // Two bytes of GBK become at most three of UTF-8, four stay four.
+    std::string out(bytes.size() / 2 * 3 + 16, '\0');
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
     char* outPtr = out.data();
@@ -50,8 +51,11 @@ std::optional<std::string> fromGbk(std::string_view bytes) {
     return out;
 }
 
+// Spreadsheet programs skip a leading TAB or CR before they look for a
+// formula, so "\t=cmd" runs as one.
 bool formulaLike(std::string_view text) {
-    return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+    return !text.empty() &&
+           (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' || text[0] == '\r');
 }
 
 void appendCsvField(std::string& out, std::string_view text) {
@@ -77,14 +81,13 @@ void appendCsvField(std::string& out, std::string_view text) {
 
 class CsvWriter : public SheetWriter {
 public:
-    CsvWriter(std::FILE* file, std::string path) : m_file(file), m_path(std::move(path)) {
+    CsvWriter(std::unique_ptr<ReplacedFile> target, std::FILE* file) : m_target(std::move(target)), m_file(file) {
         m_buffer.reserve(kFlushAt + 4096);
         m_buffer += kBom;
     }
     ~CsvWriter() override {
         if (m_file != nullptr) {
             std::fclose(m_file);
-            std::remove(m_path.c_str());
         }
     }
     void addRow(std::span<const std::string> cells) override {
@@ -103,37 +106,237 @@ public:
     }
     bool finish(std::string& error) override {
         flush();
-        const bool closed = std::fclose(m_file) == 0;
+        if (m_ok && std::fflush(m_file) != 0) {
+            fail();
+        }
+        const int closeError = std::fclose(m_file) == 0 ? 0 : errno;
         m_file = nullptr;
-        if (!m_ok || !closed) {
-            std::remove(m_path.c_str());
-            error = "无法写入文件: " + m_path;
+        if (m_ok && closeError != 0) {
+            m_errno = closeError;
+            m_ok = false;
+        }
+        if (!m_ok) {
+            error = m_target->failure(ReplacedFile::reasonOf(m_errno));
             return false;
         }
-        return true;
+        return m_target->commit(error);
     }
 
 private:
     static constexpr std::size_t kFlushAt = 1 << 20;
 
     void appendField(std::string_view text) { appendCsvField(m_buffer, text); }
-    void flush() {
-        if (!m_buffer.empty() && std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
+    void fail() {
+        if (m_ok) {
+            m_errno = errno;
             m_ok = false;
+        }
+    }
+    void flush() {
+        if (m_ok && !m_buffer.empty() && std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size()) {
+            fail();
         }
         m_buffer.clear();
     }
 
+    std::unique_ptr<ReplacedFile> m_target;
     std::FILE* m_file;
-    std::string m_path;
     std::string m_buffer;
     bool m_ok = true;
+    int m_errno = 0;
 };
 
-bool blankRow(const std::vector<std::string>& cells) {
-    return std::all_of(cells.begin(), cells.end(), [](const std::string& cell) {
-        return std::all_of(cell.begin(), cell.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
-    });
+// A record's fields as RFC 4180 text has them, for a sink with SheetTable's
+// calls (beginRow, wants, cell, filled, endRow). The text of a field the
+// sink does not want is not collected: a line of millions of empty fields
+// costs nothing but the time to pass it. False with `error` set for an
+// unterminated quote; a sink that refuses stops the scan.
+template <class Sink> bool scanCsv(std::string_view text, Sink& sink, std::string& error) {
+    const std::size_t n = text.size();
+    if (n == 0) {
+        return true;
+    }
+    long long number = 1;
+    std::size_t column = 0;
+    std::string field;
+    bool want = false;
+    bool restFilled = false; // of a field not wanted, past its first two bytes
+    const auto startRow = [&] {
+        sink.beginRow(number);
+        column = 0;
+        want = sink.wants(0);
+    };
+    // Of a field not wanted, the first two bytes are enough to tell whether
+    // FromCsvText leaves any text ("'\t" is a guarded TAB, blank).
+    const auto append = [&](std::string_view piece) {
+        if (want) {
+            field.append(piece);
+            return;
+        }
+        const std::size_t head = std::min(piece.size(), 2 - std::min<std::size_t>(field.size(), 2));
+        field.append(piece.substr(0, head));
+        restFilled = restFilled || !IsBlank(piece.substr(head));
+    };
+    const auto endField = [&] {
+        bool go = true;
+        if (want) {
+            go = sink.cell(column, FromCsvText(std::move(field)));
+        } else if (restFilled || !IsBlank(FromCsvText(std::move(field)))) {
+            sink.filled();
+        }
+        field.clear();
+        restFilled = false;
+        want = sink.wants(++column);
+        return go;
+    };
+    const auto endRecord = [&] {
+        if (!endField() || !sink.endRow(column)) {
+            return false;
+        }
+        ++number;
+        startRow();
+        return true;
+    };
+    startRow();
+    std::size_t i = 0;
+    while (i < n) {
+        if (text[i] == '"' && field.empty()) {
+            // A quoted field runs to the quote that is not doubled.
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                const std::size_t quote = text.find('"', i);
+                if (quote == std::string_view::npos) {
+                    break;
+                }
+                append(text.substr(i, quote - i));
+                if (quote + 1 < n && text[quote + 1] == '"') {
+                    append("\"");
+                    i = quote + 2;
+                    continue;
+                }
+                i = quote + 1;
+                closed = true;
+                break;
+            }
+            if (!closed) {
+                error = "CSV 文件格式不正确: 第 " + std::to_string(number) + " 行的引号没有结束";
+                return false;
+            }
+            // Text after the closing quote (not RFC 4180) is kept as it stands.
+            const std::size_t stop = std::min(text.find_first_of(",\r\n", i), n);
+            append(text.substr(i, stop - i));
+            i = stop;
+        }
+        if (i >= n) {
+            break;
+        }
+        const char c = text[i];
+        if (c == ',') {
+            if (!endField()) {
+                return true;
+            }
+            ++i;
+        } else if (c == '\r' || c == '\n') {
+            i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+            if (i >= n) {
+                endField();
+                sink.endRow(column);
+                return true;
+            }
+            if (!endRecord()) {
+                return true;
+            }
+        } else {
+            const std::size_t stop = std::min(text.find_first_of(",\r\n", i), n);
+            append(text.substr(i, stop - i));
+            i = stop;
+        }
+    }
+    if (endField()) {
+        sink.endRow(column);
+    }
+    return true;
+}
+
+// Every field of every record that is not blank, for ParseCsv.
+class AllCells {
+public:
+    void beginRow(long long number) { m_row = {number, {}, false}; }
+    bool wants(std::size_t) const { return true; }
+    bool cell(std::size_t, std::string text) {
+        m_row.cells.push_back(std::move(text));
+        return true;
+    }
+    void filled() {}
+    bool endRow(std::size_t) {
+        if (!std::all_of(m_row.cells.begin(), m_row.cells.end(),
+                         [](const std::string& cell) { return IsBlank(cell); })) {
+            m_rows.push_back(std::move(m_row));
+        }
+        return true;
+    }
+    std::vector<SheetRow> take() { return std::move(m_rows); }
+
+private:
+    SheetRow m_row;
+    std::vector<SheetRow> m_rows;
+};
+
+// The bytes of a CSV file turned into UTF-8 in place; false when they are
+// neither UTF-8 nor GBK.
+bool toUtf8(std::string& bytes) {
+    if (std::string_view(bytes).substr(0, kBom.size()) == kBom) {
+        bytes.erase(0, kBom.size());
+        return Zentra::IsValidUtf8(bytes);
+    }
+    if (Zentra::IsValidUtf8(bytes)) {
+        return true;
+    }
+    std::optional<std::string> converted = fromGbk(bytes);
+    if (!converted) {
+        return false;
+    }
+    bytes = std::move(*converted);
+    return true;
+}
+
+std::optional<std::vector<SheetRow>> readCsv(const std::string& path, std::span<const std::string_view> columns,
+                                             std::string& error, const SheetLimits& limits) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "无法打开文件: " + path;
+        return std::nullopt;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        error = "无法读取文件: " + path;
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(size) > limits.fileBytes) {
+        error = LimitRefusal("CSV 文件超过 " + Megabytes(limits.fileBytes));
+        return std::nullopt;
+    }
+    in.seekg(0);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), size)) {
+        error = "无法读取文件: " + path;
+        return std::nullopt;
+    }
+    if (!toUtf8(text)) {
+        error = "无法识别文件的编码(应为 UTF-8 或 GBK): " + path;
+        return std::nullopt;
+    }
+    SheetTable table(columns, limits);
+    if (!scanCsv(text, table, error)) {
+        return std::nullopt;
+    }
+    if (!table.refusal().empty()) {
+        error = table.refusal();
+        return std::nullopt;
+    }
+    return table.take();
 }
 
 } // namespace
@@ -169,136 +372,53 @@ std::string FromCsvText(std::string text) {
 }
 
 std::optional<std::string> CsvToUtf8(std::string_view bytes) {
-    if (bytes.substr(0, kBom.size()) == kBom) {
-        bytes.remove_prefix(kBom.size());
-        if (!Zentra::IsValidUtf8(bytes)) {
-            return std::nullopt;
-        }
-        return std::string(bytes);
+    std::string text(bytes);
+    if (!toUtf8(text)) {
+        return std::nullopt;
     }
-    if (Zentra::IsValidUtf8(bytes)) {
-        return std::string(bytes);
-    }
-    return fromGbk(bytes);
+    return text;
 }
 
 std::optional<std::vector<SheetRow>> ParseCsv(std::string_view text, std::string& error) {
-    std::vector<SheetRow> rows;
-    std::vector<std::string> cells;
-    std::string field;
-    long long number = 1;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    const auto endRecord = [&] {
-        cells.push_back(FromCsvText(std::move(field)));
-        field.clear();
-        if (!blankRow(cells)) {
-            rows.push_back({number, std::move(cells)});
-        }
-        cells.clear();
-        ++number;
-    };
-    if (n == 0) {
-        return rows;
+    AllCells rows;
+    if (!scanCsv(text, rows, error)) {
+        return std::nullopt;
     }
-    while (i < n) {
-        if (text[i] == '"' && field.empty()) {
-            // A quoted field runs to the quote that is not doubled.
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                const std::size_t quote = text.find('"', i);
-                if (quote == std::string_view::npos) {
-                    break;
-                }
-                field.append(text.substr(i, quote - i));
-                if (quote + 1 < n && text[quote + 1] == '"') {
-                    field += '"';
-                    i = quote + 2;
-                    continue;
-                }
-                i = quote + 1;
-                closed = true;
-                break;
-            }
-            if (!closed) {
-                error = "CSV 文件格式不正确: 第 " + std::to_string(number) + " 行的引号没有结束";
-                return std::nullopt;
-            }
-            // Text after the closing quote (not RFC 4180) is kept as it stands.
-            while (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-                field += text[i++];
-            }
-        }
-        if (i >= n) {
-            break;
-        }
-        const char c = text[i];
-        if (c == ',') {
-            cells.push_back(FromCsvText(std::move(field)));
-            field.clear();
-            ++i;
-        } else if (c == '\r' || c == '\n') {
-            endRecord();
-            i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
-            if (i >= n) {
-                return rows;
-            }
-        } else {
-            const std::size_t stop = text.find_first_of(",\r\n", i);
-            const std::size_t end = stop == std::string_view::npos ? n : stop;
-            field.append(text.substr(i, end - i));
-            i = end;
-        }
-    }
-    endRecord();
-    return rows;
+    return rows.take();
 }
 
 std::unique_ptr<SheetWriter> OpenSheetWriter(const std::string& path, Format format, std::string& error) {
     if (format == Format::xlsx) {
         return OpenXlsxWriter(path, error);
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = "无法写入文件: " + path;
+    auto target = std::make_unique<ReplacedFile>(path, error);
+    if (target->fd() < 0) {
         return nullptr;
     }
-    return std::make_unique<CsvWriter>(file, path);
+    std::FILE* file = ::fdopen(target->fd(), "wb");
+    if (file == nullptr) {
+        error = target->failure(ReplacedFile::reasonOf(errno));
+        return nullptr;
+    }
+    target->release();
+    return std::make_unique<CsvWriter>(std::move(target), file);
 }
 
-std::optional<std::vector<SheetRow>> ReadSheet(const std::string& path, std::string& error) {
+std::optional<std::vector<SheetRow>> ReadSheet(const std::string& path, std::span<const std::string_view> columns,
+                                               std::string& error, const SheetLimits& limits) {
     const std::optional<Format> format = FormatOf(path);
     if (!format) {
         error = std::string(kUnknownFormat);
         return std::nullopt;
     }
-    if (*format == Format::xlsx) {
-        return ReadXlsx(path, error);
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "无法打开文件: " + path;
+    // The limits keep the reading far from the memory's end; an allocation
+    // that fails anyway is this file's failure, not the program's.
+    try {
+        return *format == Format::xlsx ? ReadXlsx(path, columns, error, limits) : readCsv(path, columns, error, limits);
+    } catch (const std::bad_alloc&) {
+        error = "内存不足, 无法读取文件: " + path;
         return std::nullopt;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxCsvBytes) {
-        error = "文件太大: " + path;
-        return std::nullopt;
-    }
-    in.seekg(0);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!in.read(bytes.data(), size)) {
-        error = "无法读取文件: " + path;
-        return std::nullopt;
-    }
-    const std::optional<std::string> text = CsvToUtf8(bytes);
-    if (!text) {
-        error = "无法识别文件的编码(应为 UTF-8 或 GBK): " + path;
-        return std::nullopt;
-    }
-    return ParseCsv(*text, error);
 }
 
 } // namespace Zentra::Exchange

@@ -69,7 +69,7 @@ std::string judge(const Halvek::TCar& car, std::string_view except_plate, std::s
                   std::string_view model_codes, std::string_view unknown_region, const DuplicateCheck& duplicate) {
     if (const std::optional<RuleFailure> failure =
             CheckVehicle({car.plate_number, except_plate, car.locate_number, car.driver_name, model_names, model_codes,
-                          car.length, car.tonnage, car.description},
+                          car.length, car.tonnage, car.description, car.driver_id_number},
                          duplicate)) {
         return failure->message;
     }
@@ -239,14 +239,14 @@ ExportOutcome ExportCars(std::span<const Halvek::TCar* const> cars, const std::s
 ImportPlan PlanImport(const std::string& path, const Halvek::TFleetStore& fleet, const std::string& account,
                       bool update) {
     ImportPlan plan;
-    std::optional<std::vector<SheetRow>> sheet = ReadSheet(path, plan.error);
+    std::optional<std::vector<SheetRow>> sheet = ReadSheet(path, kColumns, plan.error);
     if (!sheet) {
         return plan;
     }
-    return PlanImport(*sheet, fleet, account, update);
+    return PlanImport(std::move(*sheet), fleet, account, update);
 }
 
-ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const Halvek::TFleetStore& fleet, const std::string& account,
+ImportPlan PlanImport(std::vector<SheetRow> sheet, const Halvek::TFleetStore& fleet, const std::string& account,
                       bool update) {
     ImportPlan plan;
     if (sheet.empty()) {
@@ -302,9 +302,9 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const Halvek::TFleetSt
     std::unordered_set<std::string> updated; // a vehicle is updated by one row of a file at most
     std::unordered_set<std::string> freed;   // mobiles an update of the file gives up
 
-    plan.rows.reserve(sheet.size() - 1);
-    for (std::size_t r = 1; r < sheet.size(); ++r) {
-        const std::vector<std::string>& cells = sheet[r].cells;
+    // One data row of the file as the plan holds it, its cells aside.
+    const auto planRow = [&](const SheetRow& line) {
+        const std::vector<std::string>& cells = line.cells;
         // Spreadsheet cells often carry padding around a plate or a number;
         // the memo alone is taken exactly as written.
         const auto cell = [&](Column column) -> std::string_view {
@@ -315,11 +315,12 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const Halvek::TFleetSt
             return column == CarField::memo ? std::string_view(cells[*at]) : Trimmed(cells[*at]);
         };
         ImportRow row;
-        row.number = sheet[r].number;
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
-            if (where[c] && *where[c] < cells.size()) {
-                row.cells[c] = cells[*where[c]];
-            }
+        row.number = line.number;
+        if (line.extraFields) {
+            // Its texts are shifted or cut; saving any of them would lose data.
+            row.car.plate_number = cell(CarField::plate);
+            row.refusal = std::string(kExtraFields);
+            return row;
         }
         if (update) {
             const auto found = listed.find(cell(CarField::plate));
@@ -341,8 +342,7 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const Halvek::TFleetSt
                         freed.insert(old);
                     }
                 }
-                plan.rows.push_back(std::move(row));
-                continue;
+                return row;
             }
         }
         Halvek::TCar& car = row.car;
@@ -388,6 +388,20 @@ ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const Halvek::TFleetSt
             mobiles.emplace(car.locate_number, car.plate_number);
             row.after = freed.count(car.locate_number) > 0;
         }
+        return row;
+    };
+    plan.rows.reserve(sheet.size() - 1);
+    for (std::size_t r = 1; r < sheet.size(); ++r) {
+        ImportRow row = planRow(sheet[r]);
+        // The file's texts move into the plan rather than being copied: at
+        // 100,000 rows a copy of every cell was about 100 MB.
+        std::vector<std::string>& cells = sheet[r].cells;
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            if (where[c] && *where[c] < cells.size()) {
+                row.cells[c] = std::move(cells[*where[c]]);
+            }
+        }
+        std::vector<std::string>().swap(cells);
         plan.rows.push_back(std::move(row));
     }
     plan.ok = true;

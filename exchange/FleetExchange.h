@@ -81,7 +81,9 @@ struct ImportPlan {
     long long skipped() const; // updates with nothing to change
 };
 
-// Reads and checks a file for the account: every row through the editor's
+// Reads and checks a file for the account (ReadSheet with kColumns: a file
+// past its limits is refused as a whole, and a CSV record with more fields
+// than the header is refused with kExtraFields): every row through the editor's
 // rules, in the editor's order and with its messages, the duplicates looked
 // up in `fleet` and among the earlier ready rows of the file; then a flow
 // naming an unknown region. Reads the fleet only, so it may run on a worker.
@@ -95,7 +97,8 @@ struct ImportPlan {
 ImportPlan PlanImport(const std::string& path, const Halvek::TFleetStore& fleet, const std::string& account,
                       bool update = false);
 // The same for rows already read; the first row is the header.
-ImportPlan PlanImport(const std::vector<SheetRow>& sheet, const Halvek::TFleetStore& fleet, const std::string& account,
+// The rows are taken over: their texts move into the plan.
+ImportPlan PlanImport(std::vector<SheetRow> sheet, const Halvek::TFleetStore& fleet, const std::string& account,
                       bool update = false);
 
 // Saves one row to send, a new vehicle or an update; on success the row is
@@ -121,6 +124,9 @@ std::vector<Halvek::TSaveOutcome> TakeSaved(ImportPlan& plan);
 std::string OneLine(std::string_view text);
 // What an update changes, on one line: "车辆信息 旧 → 新; ...".
 std::string ChangesText(const ImportRow& row);
+
+// The refusal of a CSV record with more fields than the header.
+inline constexpr std::string_view kExtraFields = "这一行的列比表头多, 可能是文字中的逗号没有加引号, 请改正后再导入";
 
 // The status text of a row for the preview and the report.
 inline constexpr std::string_view kReady = "可以导入";

@@ -6,6 +6,7 @@
 namespace Zentra::Exchange {
 
 std::unique_ptr<SheetWriter> OpenXlsxWriter(const std::string& path, std::string& error);
-std::optional<std::vector<SheetRow>> ReadXlsx(const std::string& path, std::string& error);
+std::optional<std::vector<SheetRow>> ReadXlsx(const std::string& path, std::span<const std::string_view> columns,
+                                              std::string& error, const SheetLimits& limits);
 
 } // namespace Zentra::Exchange

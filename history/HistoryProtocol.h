@@ -17,11 +17,48 @@
 // kClosed when one is gone. Every line the client sends is answered by
 // exactly one kClosed, also when the line could not be opened, so the client
 // knows when the helper holds no window any more.
+#include <istream>
+#include <string>
+
 namespace history {
 
 inline constexpr char kShown[] = "shown";
 inline constexpr char kClosed[] = "closed";
 // The longest request line the helper reads; anything longer is refused.
 inline constexpr int kMaxLine = 64 * 1024;
+
+// Reads the next line of `in` into `line`, without its line end. The length
+// is checked as the bytes come: a line longer than `max` is passed over to
+// its end without being kept and comes back empty (a line the helper
+// refuses), so a client that never ends its line cannot fill the memory.
+// False once the input has ended with no line left.
+inline bool ReadRequestLine(std::istream& in, std::string& line, std::size_t max = kMaxLine) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    bool tooLong = false;
+    for (;;) {
+        const std::streambuf::int_type c = buffer->sbumpc();
+        if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) {
+            in.setstate(std::ios::eofbit);
+            return any;
+        }
+        any = true;
+        const char ch = std::streambuf::traits_type::to_char_type(c);
+        if (ch == '\n') {
+            return true;
+        }
+        if (tooLong) {
+            continue;
+        }
+        if (line.size() == max) {
+            tooLong = true;
+            line.clear();
+            line.shrink_to_fit();
+            continue;
+        }
+        line += ch;
+    }
+}
 
 } // namespace history

@@ -48,10 +48,7 @@ int main(int argc, char** argv) {
     // system; a thread reads it and hands each line to the window thread.
     std::thread reader([host] {
         std::string line;
-        while (std::getline(std::cin, line)) {
-            if (line.size() > static_cast<std::size_t>(history::kMaxLine)) {
-                line.clear();
-            }
+        while (history::ReadRequestLine(std::cin, line)) {
             QMetaObject::invokeMethod(
                 host, [host, bytes = QByteArray::fromStdString(line)] { host->openLine(bytes); }, Qt::QueuedConnection);
         }

@@ -78,12 +78,7 @@ std::string idNumber(Random& random) {
     char body[18];
     std::snprintf(body, sizeof body, "%.6s%04zu%02zu%02zu%03zu", random.pick(regions).code.data(),
                   1960 + random.below(40), 1 + random.below(12), 1 + random.below(28), random.below(1000));
-    static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-    static constexpr char kCheck[] = "10X98765432";
-    int sum = 0;
-    for (int i = 0; i < 17; ++i)
-        sum += (body[i] - '0') * kWeights[i];
-    return std::string(body, 17) + kCheck[sum % 11];
+    return std::string(body, 17) + Zentra::IdNumberCheckChar(std::string_view(body, 17));
 }
 
 std::string flowFor(Random& random) {

@@ -83,6 +83,8 @@ Json CheckVehicleRequest(const Vehicle& v, const VehicleConflicts& conflicts) {
             messages.add("locate_number", Zentra::RuleMessage(Zentra::Rule::mobileTaken));
         else if (Trimmed(v.locate_number).empty())
             messages.add("locate_number", Zentra::RuleMessage(Zentra::Rule::noMobile));
+        else if (!Zentra::checkMobile(v.locate_number))
+            messages.add("locate_number", Zentra::RuleMessage(Zentra::Rule::badMobile));
     }
 
     if (checkText(messages, "driver_name", "随车司机", v.driver_name, kShortLimit)) {
@@ -95,7 +97,9 @@ Json CheckVehicleRequest(const Vehicle& v, const VehicleConflicts& conflicts) {
     if (v.driver_gender != "男" && v.driver_gender != "女")
         messages.add("driver_gender", "司机性别只能是男或女!");
 
-    checkText(messages, "driver_id_number", "身份证号", v.driver_id_number, kShortLimit);
+    if (checkText(messages, "driver_id_number", "身份证号", v.driver_id_number, kShortLimit) &&
+        !Zentra::checkIdNumber(v.driver_id_number))
+        messages.add("driver_id_number", Zentra::RuleMessage(Zentra::Rule::badIdNumber));
     checkFlow(messages, v.expected_flow);
 
     const auto groups = Zentra::ModelGroups();

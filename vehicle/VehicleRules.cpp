@@ -15,6 +15,16 @@ constexpr std::array<std::string_view, 36> kPlatePrefixes{
     "粤", "琼", "川", "黔", "滇", "贵", "云", "陕", "秦", "甘", "陇", "青", "藏", "桂", "蒙", "宁", "新", "挂",
 };
 
+constexpr std::string_view kBadMobile = "随车手机必须是以1开头的11位数字!";
+
+constexpr bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), isDigit);
+}
+
 constexpr bool isContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
@@ -82,6 +92,29 @@ bool hasBadChar(std::string_view text) {
     return text.find_first_of(kBadChars) != std::string_view::npos;
 }
 
+bool checkMobile(std::string_view text) {
+    return text.size() == 11 && text[0] == '1' && allDigits(text);
+}
+
+char IdNumberCheckChar(std::string_view first17) {
+    // GB 11643: the weights are 2^(17-i) mod 11, the sum's remainder picks
+    // the character.
+    constexpr std::array<int, 17> kWeights{7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    constexpr std::string_view kCheck = "10X98765432";
+    int sum = 0;
+    for (std::size_t i = 0; i < kWeights.size() && i < first17.size(); ++i) {
+        sum += (first17[i] - '0') * kWeights[i];
+    }
+    return kCheck[static_cast<std::size_t>(sum % 11)];
+}
+
+bool checkIdNumber(std::string_view text) {
+    if (text.empty() || (text.size() == 15 && allDigits(text))) {
+        return true;
+    }
+    return text.size() == 18 && allDigits(text.substr(0, 17)) && text[17] == IdNumberCheckChar(text.substr(0, 17));
+}
+
 bool checkModel(std::string_view codes) {
     if (codes.empty())
         return false;
@@ -115,6 +148,10 @@ std::string RuleMessage(Rule rule) {
         return badChars("随车司机内容中包含以下字符");
     case Rule::badMemoChar:
         return badChars("备注内容中包含以下字符");
+    case Rule::badMobile:
+        return std::string(kBadMobile);
+    case Rule::badIdNumber:
+        return "身份证号必须是15位数字,或校验码正确的18位号码(最后一位可以是X)!";
     case Rule::badWidth:
         return "车宽只能填写数字,最多两位小数!";
     case Rule::badHeight:
@@ -136,7 +173,10 @@ CarField RuleField(Rule rule) {
         return CarField::plate;
     case Rule::mobileTaken:
     case Rule::noMobile:
+    case Rule::badMobile:
         return CarField::mobile;
+    case Rule::badIdNumber:
+        return CarField::idNumber;
     case Rule::noDriver:
     case Rule::badDriverChar:
         return CarField::driver;
@@ -216,6 +256,9 @@ std::optional<MobileRefusal> CheckMobileChange(std::string_view old_mobile, std:
     if (new_mobile.empty()) {
         return MobileRefusal{"错误", "新随车手机不能为空!"};
     }
+    if (!checkMobile(new_mobile)) {
+        return MobileRefusal{"错误", kBadMobile};
+    }
     return std::nullopt;
 }
 
@@ -244,6 +287,10 @@ std::optional<RuleFailure> CheckVehicle(const VehicleInput& input, const Duplica
             return Rule::badDriverChar;
         if (hasBadChar(input.memo))
             return Rule::badMemoChar;
+        if (!checkMobile(input.mobile))
+            return Rule::badMobile;
+        if (!checkIdNumber(input.id_number))
+            return Rule::badIdNumber;
         return std::nullopt;
     }();
     if (!broken) {

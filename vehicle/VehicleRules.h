@@ -38,6 +38,17 @@ bool hasBadChar(std::string_view text);
 // no entries and is refused.
 bool checkModel(std::string_view codes);
 
+// True for a mainland mobile number: 11 ASCII digits, the first a 1.
+bool checkMobile(std::string_view text);
+
+// True for an empty text, 15 ASCII digits (the old ID number), or 17 ASCII
+// digits and the check character of GB 11643 (a digit or an upper-case X).
+bool checkIdNumber(std::string_view text);
+
+// The GB 11643 check character of the first 17 digits of an ID number; the
+// demo data of the server makes valid numbers with it.
+char IdNumberCheckChar(std::string_view first17);
+
 // What the vehicle rules look at, as UTF-8 texts. `except_plate` is the plate
 // the vehicle was loaded with (empty for a new one): the vehicle itself is no
 // duplicate of its own plate and mobile.
@@ -51,6 +62,9 @@ struct VehicleInput {
     std::string_view length;
     std::string_view tonnage;
     std::string_view memo;
+    // Last, so a caller that does not know the field yet still compiles (and
+    // an empty ID number passes).
+    std::string_view id_number{};
 };
 
 // The rules, in the order CheckVehicle applies them.
@@ -65,6 +79,9 @@ enum class Rule {
     noTonnage,
     badDriverChar,
     badMemoChar,
+    // Numbers that cannot exist: texts and paid locates would go nowhere.
+    badMobile,
+    badIdNumber,
     // Past the editor's order: what the menus and the number fields let
     // through, checked for the import and the server as well.
     badWidth,
@@ -102,7 +119,8 @@ std::optional<RuleFailure> CheckVehicle(const VehicleInput& input, const Duplica
 // its order: the first refusal, with the title its box carries, or nothing.
 // `any_taken` tells whether some vehicle of the fleet already has the new
 // number (HasDuplicate of kDuplicateAnyMobile). The texts are compared as
-// typed. An import that changes a mobile applies them too.
+// typed, and a new number must pass checkMobile. An import that changes a
+// mobile applies them too.
 struct MobileRefusal {
     std::string_view title;
     std::string_view text;

@@ -254,6 +254,21 @@ TEST_F(InputTest, RulesRefuseInOrderWithTheirMessageAndFocus) {
          [](TFormInput& e) { e.txt_memo->setPlainText(u"常跑京津"_s); },
          {},
          none},
+        {"a mobile of ten digits",
+         1,
+         {},
+         [](TFormInput& e) { e.txt_mobile->setText(u"1380000000"_s); },
+         u"随车手机必须是以1开头的11位数字!"_s,
+         mobile},
+        {"the memo's rule before the mobile's number",
+         1,
+         {},
+         [](TFormInput& e) {
+             e.txt_mobile->setText(u"2380000000"_s);
+             e.txt_memo->setPlainText(u"说\"明"_s);
+         },
+         badMemo,
+         memo},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -72,6 +72,11 @@ TEST_F(MobileTest, RefusalsComeInOrderAndKeepTheDialogOpen) {
         {"a trailing space in the confirmation", u"13900000000"_s, u"13900000000 "_s, u"错误"_s,
          u"两次手机号码输入不一致!"_s},
         {"no confirmation", u"13900000000"_s, u""_s, u"错误"_s, u"两次手机号码输入不一致!"_s},
+        {"ten digits", u"1390000000"_s, u"1390000000"_s, u"错误"_s, u"随车手机必须是以1开头的11位数字!"_s},
+        {"not from 1", u"23900000000"_s, u"23900000000"_s, u"错误"_s, u"随车手机必须是以1开头的11位数字!"_s},
+        // Compared exactly: a space makes it another number, and no mobile.
+        {"a taken number with a space", u"13800000002 "_s, u"13800000002 "_s, u"错误"_s,
+         u"随车手机必须是以1开头的11位数字!"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,8 +105,6 @@ TEST_F(MobileTest, ANewNumberTypedTwiceIsTaken) {
         QString newMobile;
     } cases[] = {
         {"a free number", u"13900000000"_s},
-        // Compared exactly: a space makes it another number, as typed.
-        {"a taken number with a space", u"13800000002 "_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <sys/wait.h>
+#include <zip.h>
 
 using zentra::test::ModelName;
 using zentra::test::Scratch;
@@ -37,11 +38,17 @@ std::string quoted(const std::string& word) {
     return text + "'";
 }
 
-// zentra-cli with the arguments, the password in the environment.
-CliRun cli(const std::vector<std::string>& args, const std::string& password, const std::string& apiUrl = {}) {
+// zentra-cli with the arguments, the password in the environment; with
+// `fileSizeLimit`, no file it writes may grow past that many bytes, as on a
+// full disk.
+CliRun cli(const std::vector<std::string>& args, const std::string& password, const std::string& apiUrl = {},
+           long fileSizeLimit = 0) {
     std::string command = "ZENTRA_PASSWORD=" + quoted(password) + " ";
     if (!apiUrl.empty()) {
         command += "ZENTRA_API_URL=" + quoted(apiUrl) + " ";
+    }
+    if (fileSizeLimit > 0) {
+        command += "prlimit --fsize=" + std::to_string(fileSizeLimit) + " ";
     }
     command += quoted(ZENTRA_CLI_PATH);
     for (const std::string& arg : args) {
@@ -61,6 +68,23 @@ CliRun cli(const std::vector<std::string>& args, const std::string& password, co
     std::ifstream in(errPath);
     run.err.assign(std::istreambuf_iterator<char>(in), {});
     return run;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The unpacked size of a workbook's first sheet.
+long sheetBytes(const std::string& path) {
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const bool found = zip != nullptr && zip_stat(zip, "xl/worksheets/sheet1.xml", 0, &stat) == 0;
+    if (zip != nullptr) {
+        zip_discard(zip);
+    }
+    return found ? static_cast<long>(stat.size) : -1;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -244,6 +268,58 @@ TEST_F(Cli, ImportWithUpdateChangesTheFleetsVehiclesAndSkipsTheUnchanged) {
     core.list();
     for (const auto& car : *core.store.cars()->cars) {
         EXPECT_EQ(car->driver_name, car->plate_number == plate ? "新车" : "老车") << car->plate_number;
+    }
+}
+
+TEST_F(Cli, AnExportThatCannotBeWrittenSaysSoAndKeepsTheEarlierFile) {
+    for (const char* name : {"limited.csv", "limited.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string file = Scratch(name).string();
+        ASSERT_EQ(cli({"--user", "demo", "export", file}, "demo123").status, 0);
+        const std::string before = readAll(file);
+        const auto size = static_cast<long>(before.size());
+        // Half the file; for a workbook also a limit the packed file fits
+        // under but its sheet, which the library writes to a temporary file
+        // first, does not: the library then packs a cut sheet without a word.
+        std::vector<long> limits{size / 2};
+        if (std::string_view(name).ends_with(".xlsx")) {
+            ASSERT_LT(size + 1024, sheetBytes(file));
+            limits.push_back(size + 1024);
+        }
+        for (const long limit : limits) {
+            const CliRun run = cli({"--user", "demo", "export", file}, "demo123", {}, limit);
+            EXPECT_EQ(run.status, 2) << limit;
+            EXPECT_EQ(run.out.find("已写出"), std::string::npos) << run.out;
+            EXPECT_NE(run.err.find("无法写入文件: " + file), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("原来的文件没有改动"), std::string::npos) << run.err;
+            EXPECT_EQ(readAll(file), before) << "the earlier file, byte for byte";
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(Scratch(name).parent_path())) {
+            EXPECT_NE(entry.path().filename().string().rfind("." + std::string(name), 0), 0u)
+                << "a temporary file is left: " << entry.path();
+        }
+    }
+}
+
+TEST_F(Cli, TextsFromAFileOrTheServiceReachTheTerminalEscaped) {
+    const std::string file = Scratch("escapes.csv").string();
+    std::ofstream(file, std::ios::binary) << "车牌号码,随车手机,司机信息,拖挂及轮轴,货厢结构,车长,吨位\n"
+                                          << "京\x1B]0;owned\x07"
+                                             "A1\xC2\x9B"
+                                             "2J,13800000001,甲,,,6.8,10\n";
+    const CliRun imported = cli({"--user", "demo", "import", file, "--dry-run"}, "demo123");
+    EXPECT_EQ(imported.status, 1) << imported.err;
+    EXPECT_EQ(lines(imported.out).front(), "第 2 行, 京\\x1B]0;owned\\x07A1\\u009B2J: 车牌号码格式不正确!");
+
+    const CliRun located = cli({"--user", "demo", "locate", "京A\x1B[2J0", "--yes"}, "demo123");
+    EXPECT_NE(located.out.find("京A\\x1B[2J0: "), std::string::npos) << located.out;
+    for (const CliRun* run : {&imported, &located}) {
+        for (const char c : run->out + run->err) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte != 0x7F))
+                << "a control character: " << static_cast<int>(byte);
+        }
+        EXPECT_EQ((run->out + run->err).find("\xC2\x9B"), std::string::npos) << "the 8-bit CSI";
     }
 }
 

@@ -137,12 +137,14 @@ TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
     const std::string m1 = ModelName(1);
     const std::string m2 = ModelName(2);
     // Columns in another order than the export's, and one the import ignores.
-    std::string csv = "备注,吨位,车长,货厢结构,拖挂及轮轴,司机信息,随车手机,车牌号码,期望流向,服务状态,车高\r\n";
+    std::string csv =
+        "备注,吨位,车长,货厢结构,拖挂及轮轴,司机信息,随车手机,车牌号码,期望流向,服务状态,车高,身份证号\r\n";
     const auto row = [&](const std::string& plate, const std::string& mobile, const std::string& driver,
                          const std::string& model1, const std::string& flow = "", const std::string& memo = "",
-                         const std::string& length = "6.8", const std::string& height = "2.5") {
+                         const std::string& length = "6.8", const std::string& height = "2.5",
+                         const std::string& id = "") {
         csv += memo + ",10," + length + "," + m2 + "," + model1 + "," + driver + "," + mobile + "," + plate + ",\"" +
-               flow + "\",已注册," + height + "\r\n";
+               flow + "\",已注册," + height + "," + id + "\r\n";
     };
     row("京G00001", "13700000011", "甲", m1, "北京市,河北省");      // 2: saved
     row("京G0001", "13700000012", "乙", m1);                        // 3: bad plate
@@ -156,6 +158,10 @@ TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
     row("京G00010", "13700000020", "癸", m1, "全国");               // 11: saved
     row("京G00011", "13700000021", "子", m1, "", "", "6.8", "abc"); // 12: a height of letters
     row("京G00012", "13700000022", "丑", m1, "", "", "7.1");        // 13: a length no menu offers
+    row("京G00013", "13700000023", "寅", m1, "", "备注,有逗号");    // 14: a comma without quotes
+    row("京G00014", "1370000002", "卯", m1);                        // 15: a mobile of 10 digits
+    row("京G00015", "13700000025", "辰", m1, "", "", "6.8", "2.5", "110105194912310021"); // 16: wrong check
+    row("京G00016", "13700000026", "巳", m1, "", "", "6.8", "2.5", "11010519491231002X"); // 17: saved
     const std::string bad = std::string("备注内容中包含以下字符 [") + std::string(Zentra::kBadChars) + "]";
     const std::map<long long, std::string> expected = {
         {3, "车牌号码格式不正确!"},
@@ -168,6 +174,9 @@ TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
         {10, "期望流向中的地区不存在: 火星"},
         {12, "车高只能填写数字,最多两位小数!"},
         {13, "车长只能选择列表中的数值!"},
+        {14, std::string(kExtraFields)},
+        {15, "随车手机必须是以1开头的11位数字!"},
+        {16, "身份证号必须是15位数字,或校验码正确的18位号码(最后一位可以是X)!"},
     };
 
     std::ofstream(Scratch("bad-gbk.csv"), std::ios::binary) << ToGbk(csv);
@@ -181,12 +190,12 @@ TEST_F(FleetExchange, BadRowsAreReportedWithTheEditorsMessagesAndTheRestSaved) {
         EXPECT_EQ(byPlate({&gbk.rows[i].car}), byPlate({&plan.rows[i].car})) << "GBK reads as UTF-8, row " << i;
         EXPECT_EQ(gbk.rows[i].refusal, plan.rows[i].refusal);
     }
-    EXPECT_EQ(plan.ready(), 2);
+    EXPECT_EQ(plan.ready(), 3);
 
     EXPECT_EQ(importAll(plan), expected);
     core.list();
     const auto saved = byPlate(currentFleet());
-    EXPECT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved.size(), 4u);
     ASSERT_TRUE(saved.count("京G00001"));
     EXPECT_EQ(saved.at("京G00001")[2], "北京市,河北省");
     EXPECT_EQ(saved.at("京G00010")[2], "全国");
@@ -284,7 +293,8 @@ TEST_F(FleetExchange, AnUpdateImportChangesExactlyTheChangedFields) {
     const auto before = byPlate(currentFleet());
     ASSERT_TRUE(ExportCars(currentFleet(), Scratch("update.csv").string()).ok);
     std::string error;
-    std::vector<Zentra::Exchange::SheetRow> sheet = *Zentra::Exchange::ReadSheet(Scratch("update.csv").string(), error);
+    std::vector<Zentra::Exchange::SheetRow> sheet =
+        *Zentra::Exchange::ReadSheet(Scratch("update.csv").string(), kColumns, error);
 
     setCell(sheet, "沪A10001", CarField::driver, "新司机");
     setCell(sheet, "沪A10001", CarField::memo, "改过的备注");

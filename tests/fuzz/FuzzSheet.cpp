@@ -1,6 +1,10 @@
 // A fleet file a user picks: the same bytes read as a CSV file (encoding
 // detection and the records) and as an .xlsx workbook (the zip archive and its
-// XML), and what the CSV reader takes back from what the writer made.
+// XML), and what the CSV reader takes back from what the writer made. The
+// files are read as the import reads them, with its columns and with limits
+// lowered so far that inputs of a fuzzer's size reach each of them; scripts/fuzz
+// runs this target under the memory the reading may take.
+#include "exchange/FleetExchange.h"
 #include "exchange/Sheet.h"
 
 #include <cstddef>
@@ -25,11 +29,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    static const std::string path = "/tmp/zentra-fuzz-sheet-" + std::to_string(::getpid()) + ".xlsx";
-    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        (void)Zentra::Exchange::ReadSheet(path, error);
+    static const Zentra::Exchange::SheetLimits limits = [] {
+        Zentra::Exchange::SheetLimits lowered;
+        lowered.rows = 8;
+        lowered.fileBytes = 2048;
+        lowered.inflatedBytes = 64 * 1024;
+        lowered.sharedStringBytes = 256;
+        lowered.textBytes = 1024;
+        return lowered;
+    }();
+    static const std::string stem = "/tmp/zentra-fuzz-sheet-" + std::to_string(::getpid());
+    for (const char* extension : {".xlsx", ".csv"}) {
+        const std::string path = stem + extension;
+        if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+            for (const Zentra::Exchange::SheetLimits& within : {limits, Zentra::Exchange::SheetLimits{}}) {
+                const auto rows = Zentra::Exchange::ReadSheet(path, Zentra::Exchange::kColumns, error, within);
+                // A row holds the kept columns, never more.
+                if (rows && !rows->empty()) {
+                    for (const auto& row : *rows) {
+                        if (row.cells.size() > rows->front().cells.size()) {
+                            __builtin_trap();
+                        }
+                    }
+                }
+            }
+            std::remove(path.c_str());
+        }
     }
     return 0;
 }

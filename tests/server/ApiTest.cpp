@@ -286,8 +286,8 @@ TEST_F(Api, HostileValuesAreStoredVerbatimOrRefusedClearly) {
         std::string value;
         std::string refusal; // empty: stored as sent
     } cases[] = {
-        {"driver_id_number", "';DROP TABLE v;--", ""},
-        {"locate_number", "a&b=c'\"", ""},
+        {"driver_id_number", "';DROP TABLE v;--", "身份证号必须是15位数字,或校验码正确的18位号码(最后一位可以是X)!"},
+        {"locate_number", "a&b=c'\"", "随车手机必须是以1开头的11位数字!"},
         {"volume", "<script>x</script>", "容积只能填写数字,最多两位小数!"},
         {"width", "%41+%", "车宽只能填写数字,最多两位小数!"},
         {"description", "第一行\r\n第二行 100％", ""},

@@ -25,9 +25,12 @@ class Portal : public ::testing::Test {
 protected:
     void SetUp() override {
         account = signUp(api, server, "portal");
-        Car car = validCar("京A12345", "<i>13800</i>");
+        Car car = validCar("京A12345", "13800000000");
         car["expected_flow"] = "330100,320100";
         ASSERT_TRUE(api.post("/car/add", saveItems(account, car)).ok());
+        // Markup the service's rules no longer let in, as a database written
+        // before them may hold it: the page must escape whatever it shows.
+        server.execute("UPDATE vehicles SET locate_number = '<i>13800</i>' WHERE plate_number = '京A12345'");
         ASSERT_TRUE(api.get("/car/open_locate", vehicleItems(account, "京A12345")).ok());
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(api.get("/car/locate", vehicleItems(account, "京A12345")).ok());

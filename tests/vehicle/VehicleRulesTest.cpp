@@ -119,9 +119,41 @@ TEST(VehicleRules, MeasuresAreEmptyOrNonNegativeDecimalsWithTwoDecimalsAtMost) {
     EXPECT_FALSE(isMenuTonnage("16"));
 }
 
+TEST(VehicleRules, MobilesAreElevenDigitsFromOneAndIdNumbersCarryTheirCheckCharacter) {
+    const std::pair<std::string_view, bool> mobiles[] = {
+        {"13912345678", true},   {"19900000000", true},
+        {"1391234567", false},   {"139123456789", false},
+        {"23912345678", false},  {"1391234567a", false},
+        {" 3912345678", false},  {"+8613912345", false},
+        {"１3912345678", false}, {"", false},
+    };
+    for (const auto& [mobile, ok] : mobiles)
+        EXPECT_EQ(checkMobile(mobile), ok) << mobile;
+
+    const std::pair<std::string_view, bool> ids[] = {
+        {"", true},
+        {"110105194912310", true},    // the old 15 digits
+        {"11010519491231002X", true}, // X as the check character
+        {"440524188001010014", true},
+        {"440301199001011234", true},
+        {"440301199001011237", false}, // the check says 4
+        {"11010519491231002x", false}, // the standard's X is upper-case
+        {"110105194912310020", false},
+        {"12345", false},
+        {"1101051949123100", false},    // 16 digits
+        {"11010519491231002XX", false}, // 19 characters
+        {"X1010519491231002X", false},  // X only at the end
+        {"11010519491231000A", false},
+        {"11010519491231 002X", false},
+    };
+    for (const auto& [id, ok] : ids)
+        EXPECT_EQ(checkIdNumber(id), ok) << id;
+    EXPECT_EQ(IdNumberCheckChar("11010519491231002"), 'X');
+}
+
 TEST(VehicleRules, CheckVehicleReportsTheFirstBrokenRuleInTheEditorsOrder) {
     const VehicleInput valid{"京A12345",        "",    "13900000000", "张三", "前四后八,高栏",
-                             "CM1_01,CM2_04,,", "9.6", "15",          ""};
+                             "CM1_01,CM2_04,,", "9.6", "15",          "",     "11010519491231002X"};
     const auto takenPlate = [](int kind, std::string_view, std::string_view value) {
         return kind == Halvek::kDuplicatePlate && value == "京B00001";
     };
@@ -179,10 +211,20 @@ TEST(VehicleRules, CheckVehicleReportsTheFirstBrokenRuleInTheEditorsOrder) {
          badDriver,
          CarField::driver},
         {"memo",
-         {"京A12345", "", "139", "甲", "高栏", "CM1_01,CM2_04,,", "9.6", "15", "a;b"},
+         {"京A12345", "", "139", "甲", "高栏", "CM1_01,CM2_04,,", "9.6", "15", "a;b", "12345"},
          {},
          badMemo,
          CarField::memo},
+        {"mobile number",
+         {"京A12345", "", "139", "甲", "高栏", "CM1_01,CM2_04,,", "9.6", "15", "", "12345"},
+         {},
+         "随车手机必须是以1开头的11位数字!",
+         CarField::mobile},
+        {"ID number",
+         {"京A12345", "", "13900000000", "甲", "高栏", "CM1_01,CM2_04,,", "9.6", "15", "", "12345"},
+         {},
+         "身份证号必须是15位数字,或校验码正确的18位号码(最后一位可以是X)!",
+         CarField::idNumber},
     };
     for (const Case& c : cases) {
         const std::optional<RuleFailure> failure = CheckVehicle(c.input, c.duplicate);
@@ -202,4 +244,29 @@ TEST(VehicleRules, CheckVehicleReportsTheFirstBrokenRuleInTheEditorsOrder) {
     edited.except_plate = "京A12345";
     EXPECT_FALSE(CheckVehicle(edited, record));
     EXPECT_EQ(seen, "京A12345");
+}
+
+TEST(VehicleRules, ANewMobileMustBeAMobileAfterTheDialogsOwnRules) {
+    const struct {
+        const char* old_mobile;
+        const char* new_mobile;
+        bool taken;
+        const char* title; // nullptr: accepted
+        const char* text;
+    } cases[] = {
+        {"13900000000", "13900000000", false, "错误", "新随车手机与原随车手机相同!"},
+        {"13900000000", "13900000001", true, "提示", "随车手机已经添加"},
+        {"13900000000", "", false, "错误", "新随车手机不能为空!"},
+        {"13900000000", "12345", false, "错误", "随车手机必须是以1开头的11位数字!"},
+        {"13900000000", "1391234567", false, "错误", "随车手机必须是以1开头的11位数字!"},
+        {"13900000000", "13900000001", false, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto refusal = CheckMobileChange(c.old_mobile, c.new_mobile, c.taken);
+        ASSERT_EQ(refusal.has_value(), c.title != nullptr) << c.new_mobile;
+        if (refusal) {
+            EXPECT_EQ(refusal->title, c.title) << c.new_mobile;
+            EXPECT_EQ(refusal->text, c.text) << c.new_mobile;
+        }
+    }
 }
