@@ -38,6 +38,14 @@ TAppWindows::TAppWindows() {
     // At once: leaving the event loop without asking the other windows first.
     QObject::connect(m_login.get(), &TFormLogin::cancelled, qApp, [] { QCoreApplication::exit(0); });
     QObject::connect(m_login.get(), &TFormLogin::registerRequested, m_regist.get(), &QDialog::exec);
+    // The new account is the one to log in to next: its name, and no
+    // password of another account left in the box.
+    QObject::connect(m_regist.get(), &TFormRegist::registered, m_login.get(),
+                     [login = m_login.get()](const QString& account) {
+                         login->txt_code->setText(account);
+                         login->txt_password->clear();
+                         login->txt_password->setFocus();
+                     });
 }
 
 TAppWindows::~TAppWindows() {

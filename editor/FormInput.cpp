@@ -499,7 +499,7 @@ void TFormInput::btn_saveClick() {
             saved = m_fleet.save(std::move(saved.car), mode, loaded);
             return saved.result;
         },
-        this);
+        this, ChangeText());
     if (!result.success) {
         // Everything typed stays for another try.
         ShowError(result, true);

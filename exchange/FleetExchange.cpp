@@ -504,6 +504,13 @@ Halvek::THalvekResult SendRows(Halvek::TSession& session, ImportPlan& plan,
     } catch (const std::exception&) {
         stopped = Halvek::NetworkFailure();
     }
+    // The sending was stopped by the user: the rows sent got their answers,
+    // the rest were never sent.
+    if (stopped.success && client.sendingStopped() &&
+        std::any_of(sending.begin(), sending.end(), [](const ImportRow* row) { return row->toSend(); })) {
+        stopped = Halvek::NetworkFailure();
+        stopped.cancelled = true;
+    }
     return stopped;
 }
 

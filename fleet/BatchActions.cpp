@@ -7,6 +7,7 @@
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "service/FleetOperations.h"
+#include "service/FleetStore.h"
 #include "service/VehicleRequests.h"
 
 #include <QTableView>
@@ -18,37 +19,79 @@ using namespace Qt::StringLiterals;
 
 TBatchActions::TBatchActions(TFormMain* form) : QObject(form), m_form(form) {}
 
-bool TBatchActions::confirmed(Halvek::BatchAction action, const std::vector<std::string>& plates) const {
+namespace {
+
+// Past this many vehicles a delete is confirmed by typing their count: one
+// Return must never delete a whole fleet.
+constexpr std::size_t kTypedDeleteCount = 20;
+
+} // namespace
+
+bool TBatchActions::confirmed(Halvek::BatchAction action, const std::vector<std::string>& plates,
+                              long long leftOut) const {
     const auto count = static_cast<long long>(plates.size());
+    // Questions about many vehicles answer "取消" to a Return.
     switch (action) {
-    case Halvek::BatchAction::locate:
-        return ShowConfirm(u"定位提示"_s, ToQ(Halvek::BatchLocateChargeText(count))) == mrOk;
+    case Halvek::BatchAction::locate: {
+        QString text = ToQ(Halvek::BatchLocateChargeText(count));
+        if (leftOut > 0) {
+            text += u"\r\n另有 %1 辆车未开通定位, 不会定位; 请先发送定位授权短信。"_s.arg(leftOut);
+        }
+        return ShowCautiousConfirm(u"定位提示"_s, text) == mrOk;
+    }
     case Halvek::BatchAction::authorise:
-        return ShowConfirm(u"提示"_s, u"将向所选的 %1 辆车的随车手机发送定位授权短信,是否继续?"_s.arg(count)) == mrOk;
+        return ShowCautiousConfirm(u"提示"_s, u"将向所选的 %1 辆车的随车手机发送定位授权短信,是否继续?"_s.arg(count)) ==
+               mrOk;
     case Halvek::BatchAction::remove:
-        return ShowConfirm(u"删除提示"_s, ToQ(Halvek::DeleteQuestion(plates))) == mrOk;
+        if (plates.size() > kTypedDeleteCount) {
+            return ConfirmByTyping(u"删除提示"_s,
+                                   ToQ(Halvek::DeleteQuestion(plates)) +
+                                       u"\n删除后不能恢复。请输入要删除的车辆数 (%1) 以确认:"_s.arg(count),
+                                   QString::number(count));
+        }
+        return ShowCautiousConfirm(u"删除提示"_s, ToQ(Halvek::DeleteQuestion(plates))) == mrOk;
     }
     return false;
 }
 
 bool TBatchActions::run(Halvek::BatchAction action) {
-    const std::vector<int> rows = m_form->SelectedRows();
-    if (rows.size() < 2) {
+    if (m_form->SelectedRows().size() < 2) {
         return false;
     }
-    const std::vector<std::string> plates = m_form->SelectedPlates();
-    if (!confirmed(action, plates)) {
-        return true;
+    runOn(action, m_form->SelectedVehicles());
+    return true;
+}
+
+void TBatchActions::runOn(Halvek::BatchAction action, const std::vector<const Halvek::TCar*>& vehicles) {
+    // A vehicle not registered for locating would only be refused (and the
+    // question would count it in the charge): it is left out and counted.
+    std::vector<std::string> plates;
+    long long leftOut = 0;
+    for (const Halvek::TCar* car : vehicles) {
+        if (action == Halvek::BatchAction::locate && car->locate_status != "1") {
+            ++leftOut;
+        } else {
+            plates.push_back(car->plate_number);
+        }
+    }
+    if (plates.empty()) {
+        ShowMsg(u"定位提示"_s, u"所选车辆都未开通定位, 请先发送定位授权短信。"_s);
+        return;
+    }
+    if (!confirmed(action, plates, leftOut)) {
+        return;
     }
     TFleetGridModel* model = m_form->gridModel();
     std::map<std::string, int> rowOf;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        rowOf[plates[i]] = rows[i];
+    for (const std::string& plate : plates) {
+        if (const int row = model->lastRowOfPlate(ToQ(plate)); row >= 0) {
+            rowOf[plate] = row;
+        }
     }
     if (action == Halvek::BatchAction::locate) {
         // Painted now, so it shows while the service locates.
-        for (const int row : rows) {
-            model->setLocationText(row, u"正在定位中...."_s);
+        for (const auto& [plate, row] : rowOf) {
+            model->showLocating(row);
         }
         m_form->grid()->viewport()->repaint();
     }
@@ -60,34 +103,34 @@ bool TBatchActions::run(Halvek::BatchAction action) {
         },
         m_form, BatchText(action));
 
-    // The marks of the locate go, or say it failed; the vehicles follow what
-    // the service did (the rows of deleted ones leave the grid), and a
-    // vehicle without an answer (the batch stopped first) stays as it was.
+    // The vehicles follow what the service did (the rows of deleted ones
+    // leave the grid); a locate's rows show their outcome, and a vehicle
+    // without an answer stays as it was.
     if (action == Halvek::BatchAction::locate) {
+        std::map<std::string, const Halvek::THalvekResult*> answers;
         for (const Halvek::TBatchOutcome& outcome : result.vehicles) {
-            const auto at = rowOf.find(outcome.plate);
-            if (at == rowOf.end()) {
-                continue;
-            }
-            if (outcome.result.success || outcome.result.cancelled) {
-                model->clearLocationText(at->second);
-            } else {
-                model->setLocationText(at->second, u"定位失败"_s);
-            }
+            answers.emplace(outcome.plate, &outcome.result);
         }
-        if (result.vehicles.empty()) {
-            for (const int row : rows) {
-                model->clearLocationText(row); // refused before it ran
-            }
+        for (const auto& [plate, row] : rowOf) {
+            const auto answer = answers.find(plate);
+            Halvek::THalvekResult none = Halvek::NetworkFailure();
+            none.cancelled = true; // refused before it ran
+            model->showLocateOutcome(row, answer != answers.end() ? *answer->second : none);
         }
     }
     fleet.apply(action, result);
     m_form->grid()->viewport()->update();
     m_form->updateFleetFigures();
+    // What the service holds after charges, or after it said the money ran
+    // out: one verification, not one per vehicle.
+    const bool charged = std::any_of(result.vehicles.begin(), result.vehicles.end(),
+                                     [](const Halvek::TBatchOutcome& outcome) { return outcome.result.success; });
+    if (action == Halvek::BatchAction::locate && (charged || result.outOfBalance) && !m_form->readBalance()) {
+        return; // taken back to the login window
+    }
     if (!result.vehicles.empty()) {
         showResult(action, result);
     }
-    return true;
 }
 
 void TBatchActions::showResult(Halvek::BatchAction action, const Halvek::TBatchResult& result) {
@@ -96,5 +139,18 @@ void TBatchActions::showResult(Halvek::BatchAction action, const Halvek::TBatchR
         return;
     }
     TFormBatchResult window(action, result, m_form);
-    window.exec();
+    if (window.exec() != mrRetry) {
+        return;
+    }
+    // "重试失败": the failed and the unsent vehicles, those the fleet still
+    // holds, asked about again.
+    std::vector<const Halvek::TCar*> again;
+    for (const std::string& plate : window.RetryPlates()) {
+        if (const Halvek::TCar* car = m_form->fleet().store().find(plate)) {
+            again.push_back(car);
+        }
+    }
+    if (!again.empty()) {
+        runOn(action, again);
+    }
 }

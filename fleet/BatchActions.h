@@ -8,6 +8,10 @@
 
 class TFormMain;
 
+namespace Halvek {
+struct TCar;
+}
+
 // The fleet window's actions on several selected vehicles at once: locate,
 // the authorisation text, delete. One question names the count (and the
 // charge, or the first plates), the requests run through the request runner
@@ -22,13 +26,17 @@ public:
     // The action on the selected vehicles. False when the selection holds
     // fewer than two vehicles: the single-vehicle action is the one to run.
     bool run(Halvek::BatchAction action);
+    // The action on these vehicles: the question, the requests, the grid and
+    // the result list (whose "重试失败" runs it again on what failed).
+    void runOn(Halvek::BatchAction action, const std::vector<const Halvek::TCar*>& vehicles);
 
     // Shows the result list; a test replaces it to read the result.
     using ResultShower = std::function<void(Halvek::BatchAction, const Halvek::TBatchResult&)>;
     void setResultShower(ResultShower shower) { m_shower = std::move(shower); }
 
 private:
-    bool confirmed(Halvek::BatchAction action, const std::vector<std::string>& plates) const;
+    // The one question; `leftOut` vehicles of a locate are not registered.
+    bool confirmed(Halvek::BatchAction action, const std::vector<std::string>& plates, long long leftOut) const;
     void showResult(Halvek::BatchAction action, const Halvek::TBatchResult& result);
 
     TFormMain* m_form;

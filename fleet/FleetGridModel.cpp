@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 using Halvek::TCar;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -39,6 +41,7 @@ int CompareCells(const QString& a, const QString& b) {
 
 const QColor TFleetGridModel::kRegisteredBackground{0xFE, 0xE8, 0xCD};
 const QColor TFleetGridModel::kLocationText{0xFF, 0x00, 0x00};
+const QString TFleetGridModel::kFailedMark = u"⚠ "_s;
 
 TFleetGridModel::TFleetGridModel(const Halvek::TFleetStore& store, QObject* parent)
     : QAbstractTableModel(parent), m_store(store) {
@@ -106,6 +109,9 @@ QVariant TFleetGridModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::ForegroundRole) {
         return index.column() == kLocationColumn ? QVariant(kLocationText) : QVariant();
+    }
+    if (role == Qt::ToolTipRole) {
+        return index.column() == kLocationColumn ? QVariant(locateFailure(index.row())) : QVariant();
     }
     if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != kSortKeyRole) {
         return {};
@@ -188,12 +194,18 @@ void TFleetGridModel::syncWithFleet() const {
     m_fleet = std::move(now);
     // A location text of a vehicle that is gone must not reappear on a new
     // vehicle that happens to get its address.
-    auto& texts = const_cast<QHash<const TCar*, QString>&>(m_locationTexts);
-    for (auto it = texts.begin(); it != texts.end();) {
-        if (std::find(m_fleet.begin(), m_fleet.end(), it.key()) == m_fleet.end()) {
-            it = texts.erase(it);
-        } else {
-            ++it;
+    if (m_locationTexts.isEmpty() && m_locateFailures.isEmpty()) {
+        return;
+    }
+    const std::unordered_set<const TCar*> alive(m_fleet.begin(), m_fleet.end());
+    for (auto* marks : {&m_locationTexts, &m_locateFailures}) {
+        auto& texts = const_cast<QHash<const TCar*, QString>&>(*marks);
+        for (auto it = texts.begin(); it != texts.end();) {
+            if (alive.count(it.key()) == 0) {
+                it = texts.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
 }
@@ -338,6 +350,7 @@ void TFleetGridModel::setFleet() {
     m_version = m_store.version();
     forgetOrders();
     m_locationTexts.clear();
+    m_locateFailures.clear(); // new records: nothing failed with them yet
     if (const Halvek::TCars* current = m_store.cars(); current != nullptr && current->cars) {
         m_fleet.reserve(current->cars->size());
         for (const auto& car : *current->cars) {
@@ -453,6 +466,7 @@ void TFleetGridModel::resetToBlankRow() {
     beginResetModel();
     m_rows.assign(1, kBlank);
     m_locationTexts.clear();
+    m_locateFailures.clear();
     endResetModel();
 }
 
@@ -463,7 +477,51 @@ QString TFleetGridModel::shownText(const TCar& car, int column) const {
             return *it;
         }
     }
+    if (column == kLocationColumn && m_locateFailures.contains(&car)) {
+        return kFailedMark + CellText(car, column);
+    }
     return CellText(car, column);
+}
+
+void TFleetGridModel::showLocating(int row) {
+    setLocationText(row, u"正在定位中...."_s);
+}
+
+void TFleetGridModel::showLocateOutcome(int row, const Halvek::THalvekResult& result) {
+    clearLocationText(row);
+    if (result.success) {
+        clearLocateFailure(row);
+    } else if (!result.cancelled) {
+        // The error box's first line: the message and the code.
+        const QString text = ToQ(Halvek::ErrorText(result, false));
+        setLocateFailure(row, text.left(text.indexOf(u'\r')));
+    }
+}
+
+void TFleetGridModel::setLocateFailure(int row, const QString& reason) {
+    if (const TCar* car = vehicleAt(row)) {
+        m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
+        m_locateFailures.insert(car, reason);
+        emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
+    }
+}
+
+void TFleetGridModel::clearLocateFailure(int row) {
+    if (const TCar* car = vehicleAt(row); car != nullptr && m_locateFailures.remove(car) > 0) {
+        m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
+        emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
+    }
+}
+
+QString TFleetGridModel::locateFailure(int row) const {
+    const TCar* car = vehicleAt(row);
+    const auto it = car != nullptr ? m_locateFailures.constFind(car) : m_locateFailures.constEnd();
+    if (it == m_locateFailures.constEnd()) {
+        return {};
+    }
+    const QString last =
+        car->location.empty() ? u"无"_s : ToQ(car->location) + u" ("_s + ToQ(car->located_time) + u")"_s;
+    return u"定位失败: "_s + *it + u"\n上次位置: "_s + last;
 }
 
 void TFleetGridModel::setLocationText(int row, const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/Result.h"
 #include "vehicle/CarFields.h"
 
 #include <QAbstractTableModel>
@@ -97,11 +98,24 @@ public:
     void resetToBlankRow();
 
     // A text shown in the location column of a row in place of the
-    // vehicle's ("正在定位中...." during a locate, "定位失败" after a failed
-    // one). It follows the vehicle through sorts; the row's next rewrite from
-    // the record (refill, stored order, refreshData) drops it.
+    // vehicle's ("正在定位中...." while a locate waits). It follows the
+    // vehicle through sorts; the row's next rewrite from the record (refill,
+    // stored order, refreshData) drops it.
     void setLocationText(int row, const QString& text);
     void clearLocationText(int row);
+    // The one place for what a locate shows in a row: "正在定位中...." while
+    // it waits, then the record's new position, or the last one kept with
+    // the failure's mark and reason. A locate that was stopped before its
+    // answer shows the record as it was.
+    void showLocating(int row);
+    void showLocateOutcome(int row, const Halvek::THalvekResult& result);
+    // A locate of the row's vehicle failed: the last known position and its
+    // time stay, marked (kFailedMark before it), and the tooltip says why.
+    // Cleared by a locate that succeeds.
+    void setLocateFailure(int row, const QString& reason);
+    void clearLocateFailure(int row);
+    QString locateFailure(int row) const;
+    static const QString kFailedMark;
 
     QString cell(int row, int column) const;
     Row rowTexts(int row) const;
@@ -134,4 +148,5 @@ private:
     mutable std::vector<int> m_rows;
     mutable std::array<ColumnOrder, kColumns> m_orders;
     QHash<const Halvek::TCar*, QString> m_locationTexts;
+    QHash<const Halvek::TCar*, QString> m_locateFailures;
 };

@@ -9,6 +9,9 @@
 #include "service/Company.h"
 #include "service/FleetStore.h"
 
+#include <QEvent>
+#include <QLabel>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -37,6 +40,12 @@ TFleetStatus::TFleetStatus(QWidget* parent) : QObject(parent), m_bar(new TStatus
     m_bar->setDropOrder({at(FleetPanel::contacts), at(FleetPanel::user), at(FleetPanel::company), at(FleetPanel::pages),
                          at(FleetPanel::locatable), at(FleetPanel::network), at(FleetPanel::currentPage),
                          at(FleetPanel::balance)});
+    // The balance is read at login and follows every charge; a click reads
+    // it from the service (a verification, so not on its own).
+    if (auto* balance = m_bar->findChild<QLabel*>(u"panel%1"_s.arg(at(FleetPanel::balance)))) {
+        balance->installEventFilter(this);
+        balance->setCursor(Qt::PointingHandCursor);
+    }
     setText(FleetPanel::network, u"网络:联机"_s);
     setText(FleetPanel::contacts, SupportPhoneText() + u"  "_s + SupportChatText() + u"  "_s + DutyPhoneText());
 }
@@ -89,6 +98,14 @@ void TFleetStatus::showNetwork(const Halvek::THalvekResult& outcome) {
         const bool online = outcome.success || outcome.code != Halvek::kNetworkFailureCode;
         setText(FleetPanel::network, online ? u"网络:联机"_s : u"网络:脱机"_s);
     }
+}
+
+bool TFleetStatus::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        emit balanceClicked();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TFleetStatus::showClock() {

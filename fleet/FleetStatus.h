@@ -59,6 +59,13 @@ public:
     // in the status bar and in the export's question alike.
     static QString ReceivedText(const Halvek::TCars& fleet);
 
+signals:
+    // A click on the balance: read it afresh.
+    void balanceClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TStatusBar* m_bar;
 };

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,25 +42,39 @@ TFormBatchResult::TFormBatchResult(Halvek::BatchAction action, const Halvek::TBa
     auto* panel = Theme::MakePanel(this, Theme::kPanel);
     panel->resize(kPanelWidth, kPanelHeight);
 
-    long long done = 0;
+    long long succeeded = 0;
     long long failed = 0;
     long long stopped = 0;
+    long long heldBack = 0;
     for (const Halvek::TBatchOutcome& outcome : result.vehicles) {
-        if (outcome.result.cancelled) {
+        if (outcome.heldBack) {
+            ++heldBack;
+        } else if (outcome.result.cancelled) {
             ++stopped;
         } else if (outcome.result.success) {
-            ++done;
+            ++succeeded;
         } else {
             ++failed;
+        }
+        // A vehicle whose request went out and whose answer was lost may
+        // have been acted on: it is not offered again.
+        const bool unsent = outcome.result.cancelled && !outcome.sent;
+        if ((!outcome.result.success && !outcome.result.cancelled) || unsent || outcome.heldBack) {
+            if (std::find(m_retry.begin(), m_retry.end(), outcome.plate) == m_retry.end()) {
+                m_retry.push_back(outcome.plate);
+            }
         }
     }
     lbl_summary = new QLabel(panel);
     lbl_summary->setObjectName(u"lbl_summary"_s);
     lbl_summary->setFont(Theme::SongFont(12));
     lbl_summary->setGeometry(8, 6, kPanelWidth - 16, 20);
-    QString summary = u"共 %1 辆: 成功 %2 辆, 失败 %3 辆"_s.arg(result.vehicles.size()).arg(done).arg(failed);
+    QString summary = u"共 %1 辆: 成功 %2 辆, 失败 %3 辆"_s.arg(result.vehicles.size()).arg(succeeded).arg(failed);
     if (stopped > 0) {
         summary += u", 已取消 %1 辆"_s.arg(stopped);
+    }
+    if (heldBack > 0) {
+        summary += u", %1 辆未发送: 账户余额不足"_s.arg(heldBack);
     }
     lbl_summary->setText(summary);
 
@@ -88,9 +104,15 @@ TFormBatchResult::TFormBatchResult(Halvek::BatchAction action, const Halvek::TBa
         }
     }
 
+    btn_retry = Theme::MakeGlowButton(u"重试失败"_s, panel);
+    btn_retry->setObjectName(u"btn_retry"_s);
+    btn_retry->setGeometry(kPanelWidth / 2 - 80, kButtonTop, 70, 21);
+    btn_retry->setVisible(!m_retry.empty());
+    btn_retry->setAutoDefault(false);
+    connect(btn_retry, &QPushButton::clicked, this, [this] { done(mrRetry); });
     btn_close = Theme::MakeGlowButton(u"关闭"_s, panel);
     btn_close->setObjectName(u"btn_close"_s);
-    btn_close->setGeometry(kPanelWidth / 2 - 35, kButtonTop, 70, 21);
+    btn_close->setGeometry(m_retry.empty() ? kPanelWidth / 2 - 35 : kPanelWidth / 2 + 10, kButtonTop, 70, 21);
     // Return closes as Esc does: the list is read, not answered.
     btn_close->setDefault(true);
     connect(btn_close, &QPushButton::clicked, this, &TFormBatchResult::Img_closeClick);

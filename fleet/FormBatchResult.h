@@ -1,7 +1,11 @@
 #pragma once
 
 #include "frame/FormBase.h"
+#include "frame/FormMsg.h"
 #include "service/BatchRequests.h"
+
+// The result list's answer when "重试失败" was pressed.
+inline constexpr int mrRetry = mrOther;
 
 class QLabel;
 class QPushButton;
@@ -17,8 +21,15 @@ public:
 
     QLabel* lbl_summary = nullptr;
     QTableWidget* grid = nullptr;
+    QPushButton* btn_retry = nullptr;
     QPushButton* btn_close = nullptr;
+
+    // The plates "重试失败" asks about again: the failed and the unsent.
+    const std::vector<std::string>& RetryPlates() const { return m_retry; }
 
     // The window's title for an action.
     static QString Title(Halvek::BatchAction action);
+
+private:
+    std::vector<std::string> m_retry;
 };

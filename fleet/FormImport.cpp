@@ -160,10 +160,11 @@ void TFormImport::btn_importClick() {
         return;
     }
     const long long total = m_plan.ready();
-    RequestText text{u"正在导入车辆..."_s, u"正在导入车辆: %1/%2"_s};
-    // Six rows at a time; "取消" ends the sending, and the rows not answered
-    // stay unsent (the same file can be imported again: the saved ones then
-    // count as duplicates, or as updates without a change).
+    RequestText text{u"正在导入车辆..."_s, u"正在导入车辆: %1/%2"_s, true};
+    // Six rows at a time; "取消" ends the sending: the rows sent get their
+    // answers, the others stay unsent (the same file can be imported again:
+    // the saved ones then count as duplicates, or as updates without a
+    // change).
     RunRequestWithProgress(
         [&](RequestProgress& progress) {
             progress.report(0, total);

@@ -56,6 +56,7 @@ TFormMain::TFormMain(const Halvek::TFleetOperations& fleet, QWidget* parent) : T
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);
     connect(m_clock, &QTimer::timeout, m_status, &TFleetStatus::showClock);
+    connect(m_status, &TFleetStatus::balanceClicked, this, &TFormMain::readBalance);
     m_clock->start();
 }
 
@@ -97,6 +98,9 @@ void TFormMain::buildLayout() {
     // A search changes what shows, not the fleet: the count alone, with no
     // walk over the whole fleet on every key.
     connect(m_search, &TSearchStrip::searched, this, &TFormMain::showShownCount);
+    // A refill comes in stored order: the sort the header's arrow shows is
+    // put back, so the arrow never lies.
+    connect(m_search, &TSearchStrip::searched, m_sorting, &TGridSorting::sortAgain);
     column->addWidget(m_search);
     column->addWidget(buildButtons(content));
 
@@ -330,6 +334,25 @@ void TFormMain::logoutClick() {
     if (ShowConfirm(u"退出提示"_s, u"确认要退出登录吗?"_s) == mrCancel) {
         return;
     }
+    endSession();
+}
+
+bool TFormMain::readBalance() {
+    const Halvek::THalvekResult result = RunRequest([this] { return m_fleet.session().readBalance(); }, this);
+    if (result.code == Halvek::kWrongPasswordCode) {
+        // Tried again by itself, it would count towards a lockout.
+        ShowMsg(u"提示"_s, u"密码已在别处更改, 请重新登录。"_s);
+        endSession();
+        return false;
+    }
+    if (!result.success && !result.cancelled) {
+        ShowError(result);
+    }
+    m_status->showAccount(m_fleet.session().account());
+    return result.success;
+}
+
+void TFormMain::endSession() {
     // Every window this one opened goes with the account: editors, history
     // windows (their helper program ends), the search's plate keyboard.
     for (QObject* child : children()) {

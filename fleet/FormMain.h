@@ -85,6 +85,11 @@ public:
     // opened, forgets the account and its fleet, hides and says loggedOut,
     // so another account can log in without a restart.
     void logoutClick();
+    // The balance as the service holds it now (a verification, so only when
+    // it matters: a click on the balance, a batch that charged, "余额不足").
+    // A password changed elsewhere is not tried again: the user is told and
+    // taken to the login window. False when it could not be read.
+    bool readBalance();
 
     // The selected data row (1-based) and its plate; 0 and empty when no
     // vehicle row is selected. With several rows selected this is still the
@@ -133,6 +138,9 @@ private:
     // through; then the current page.
     void showShownCount();
     void showCurrentPage();
+    // Closes what the account opened, forgets it and its fleet, and goes
+    // back to the login window.
+    void endSession();
 
     const Halvek::TFleetOperations& m_fleet;
     TFleetGridModel* m_model = nullptr;

@@ -48,7 +48,13 @@ bool TGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const 
     if (event->type() != QEvent::ToolTip || !index.isValid()) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    // Only a cut text needs its tooltip; a whole one would just repeat it.
+    // A cell that says more than it shows (a failed locate) has its own
+    // tooltip; otherwise only a cut text needs one, a whole one would just
+    // repeat it.
+    if (const QString more = index.data(Qt::ToolTipRole).toString(); !more.isEmpty()) {
+        QToolTip::showText(event->globalPos(), more, view, option.rect);
+        return true;
+    }
     const QString text = index.data().toString();
     if (option.fontMetrics.horizontalAdvance(text) > TextRect(option.rect).width()) {
         QToolTip::showText(event->globalPos(), text, view, option.rect);

@@ -103,6 +103,9 @@ void TSearchStrip::setAids(TFormCarType* carType, TFormKey* key) {
 
 void TSearchStrip::btn_searchClick() {
     if (isVisible()) {
+        // Nothing narrows the grid out of sight: the strip takes its search
+        // and filters with it, and the grid shows the whole fleet.
+        clearAll();
         hide();
         if (m_key != nullptr && m_key->isVisible()) {
             m_key->hide();
@@ -256,8 +259,22 @@ void TSearchStrip::reset() {
 }
 
 void TSearchStrip::AdvGlowButton1Click() {
-    if (!txt_search->text().isEmpty()) {
-        txt_search->clear(); // the change refills the grid; the codes stay
+    clearAll();
+}
+
+void TSearchStrip::clearAll() {
+    const bool narrowed = !txt_search->text().isEmpty() || !quickFilters().any();
+    for (QComboBox* box : {cb_service, cb_located, cb_province}) {
+        const QSignalBlocker still(box);
+        box->setCurrentIndex(0);
+    }
+    {
+        // The model codes beside the text stay, as when the text is deleted.
+        const QSignalBlocker still(txt_search);
+        txt_search->clear();
+    }
+    if (narrowed) {
+        txt_searchChange(); // one refill for all of them
     }
 }
 

@@ -42,7 +42,7 @@ public:
     void txt_searchChange();
     // Another field was chosen: the search runs again.
     void cb_searchSelect();
-    // "清除": empties the box.
+    // "清除": empties the box and sets every filter back to all vehicles.
     void AdvGlowButton1Click();
     // The fleet was loaded again: the grid shows what the box asks for.
     void searchAgain();
@@ -64,6 +64,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Empties the box and turns every filter off, refilling the grid once.
+    void clearAll();
     // The field the search looks in; none for "全部".
     std::optional<Zentra::CarField> searchField() const;
     Halvek::TQuickFilters quickFilters() const;

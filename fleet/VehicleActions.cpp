@@ -188,22 +188,23 @@ void TVehicleActions::btn_locateClick() {
     if (row == 0) {
         return;
     }
+    TFleetGridModel* model = m_form->gridModel();
     const std::string plate = ToStd(m_form->SelectedPlate());
     const std::optional<Halvek::THalvekResult> located = ConfirmAndLocate(m_form, m_form->fleet(), plate, [&] {
         // Painted now, so it shows while the service locates.
-        m_form->gridModel()->setLocationText(row - 1, u"正在定位中...."_s);
+        model->showLocating(row - 1);
         m_form->grid()->viewport()->repaint();
     });
     if (!located) {
         return;
     }
     const Halvek::THalvekResult& result = *located;
-    if (result.success) {
-        // The record holds the new location and the time of this locate.
-        m_form->gridModel()->clearLocationText(row - 1);
-    } else {
-        m_form->gridModel()->setLocationText(row - 1, u"定位失败"_s);
+    model->showLocateOutcome(row - 1, result);
+    if (!result.success) {
         ShowError(result);
+    }
+    if (result.code == Halvek::kNoBalanceCode) {
+        m_form->readBalance(); // what the service holds, to show beside the refusal
     }
     m_form->updateFleetFigures();
 }
@@ -216,9 +217,10 @@ void TVehicleActions::authoriseSelected() {
         return;
     }
     const std::string plate = ToStd(m_form->SelectedPlate());
-    const Halvek::THalvekResult result = RunRequest([&] { return m_form->fleet().authorise(plate); }, m_form);
+    const Halvek::THalvekResult result =
+        RunRequest([&] { return m_form->fleet().authorise(plate); }, m_form, ChangeText());
     if (result.success) {
-        ShowMsg(u"提示"_s, u"定位授权短信已发送,同意请回复Y"_s);
+        ShowMsg(u"提示"_s, ToQ(Halvek::kAuthorisationSent));
     } else {
         ShowError(result);
     }
@@ -259,7 +261,7 @@ void TVehicleActions::deleteSelected() {
         return;
     }
     const Halvek::TFleetOperations& fleet = m_form->fleet();
-    const Halvek::THalvekResult result = RunRequest([&] { return fleet.remove(plate); }, m_form);
+    const Halvek::THalvekResult result = RunRequest([&] { return fleet.remove(plate); }, m_form, ChangeText());
     // The vehicle's row leaves the grid with it.
     fleet.applyRemove(plate, result);
     if (!result.success) {

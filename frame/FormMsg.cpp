@@ -6,7 +6,9 @@
 #include "frame/Theme.h"
 
 #include <QFrame>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
@@ -149,6 +151,10 @@ int TFormMsg::ShowConfirm(const QString& title, const QString& text) {
     return showBox(title, text, Answers::OkCancel);
 }
 
+int TFormMsg::ShowCautiousConfirm(const QString& title, const QString& text) {
+    return showBox(title, text, Answers::CancelOk);
+}
+
 int TFormMsg::ShowChoice(const QString& title, const QString& text, const QString& first, const QString& second) {
     btn_ok->setText(first);
     btn_other->setText(second);
@@ -163,7 +169,7 @@ int TFormMsg::showBox(const QString& title, const QString& whole, Answers answer
     // so keep it to what a box can sensibly show.
     const QString text = CapText(whole, kMaxBoxChars);
     if (MsgRecorder* recorder = MsgRecorder::active()) {
-        return recorder->record(title, text, confirm);
+        return recorder->record(title, text, confirm, answers == Answers::CancelOk);
     }
     // One box for the whole program: a second request while it shows would
     // replace the question being answered, so it is refused as a Cancel.
@@ -186,7 +192,8 @@ int TFormMsg::showBox(const QString& title, const QString& whole, Answers answer
         btn_ok->setGeometry(confirm ? 80 : 112, btn_ok->y(), 49, btn_ok->height());
         btn_cancel->move(152, btn_ok->y());
     }
-    btn_ok->setFocus();
+    // The focused button is the one Return presses.
+    (answers == Answers::CancelOk ? btn_cancel : btn_ok)->setFocus();
     return exec();
 }
 
@@ -232,6 +239,20 @@ int ShowConfirm(const QString& title, const QString& text) {
     return TFormMsg::instance()->ShowConfirm(title, text);
 }
 
+int ShowCautiousConfirm(const QString& title, const QString& text) {
+    return TFormMsg::instance()->ShowCautiousConfirm(title, text);
+}
+
+bool ConfirmByTyping(const QString& title, const QString& text, const QString& expected) {
+    if (MsgRecorder* recorder = MsgRecorder::active()) {
+        return recorder->record(title, text, true, true) == mrOk;
+    }
+    bool accepted = false;
+    const QString typed =
+        QInputDialog::getText(TFormBase::MainWindow(), title, text, QLineEdit::Normal, QString(), &accepted);
+    return accepted && typed.trimmed() == expected;
+}
+
 int ShowChoice(const QString& title, const QString& text, const QString& first, const QString& second) {
     return TFormMsg::instance()->ShowChoice(title, text, first, second);
 }
@@ -259,7 +280,12 @@ MsgRecorder* MsgRecorder::active() {
     return ActiveRecorder();
 }
 
-int MsgRecorder::record(const QString& title, const QString& text, bool confirm) {
-    m_calls.push_back(Call{title, text, confirm});
+int MsgRecorder::record(const QString& title, const QString& text, bool confirm, bool cautious) {
+    m_calls.push_back(Call{title, text, confirm, cautious});
+    if (!m_queued.empty()) {
+        const int answer = m_queued.front();
+        m_queued.erase(m_queued.begin());
+        return answer;
+    }
     return m_answer;
 }

@@ -31,6 +31,9 @@ public:
     int ShowMsg(const QString& title, const QString& text);
     // OK and Cancel: mrOk for "确认", mrCancel for "取消", Esc or the close button.
     int ShowConfirm(const QString& title, const QString& text);
+    // The same with "取消" as the answer Return gives: for a question whose
+    // "确认" cannot be taken back (a delete of many vehicles).
+    int ShowCautiousConfirm(const QString& title, const QString& text);
     // Two answers and Cancel: mrOk for `first`, mrOther for `second`,
     // mrCancel for "取消", Esc or the close button.
     int ShowChoice(const QString& title, const QString& text, const QString& first, const QString& second);
@@ -52,12 +55,16 @@ public:
     QPushButton* btn_other = nullptr;
 
 private:
-    enum class Answers { Ok, OkCancel, Choice };
+    enum class Answers { Ok, OkCancel, CancelOk, Choice };
     int showBox(const QString& title, const QString& text, Answers answers);
 };
 
 int ShowMsg(const QString& title, const QString& text);
 int ShowConfirm(const QString& title, const QString& text);
+int ShowCautiousConfirm(const QString& title, const QString& text);
+// Asks the user to type `expected` to go on (a delete of very many
+// vehicles); true only when what was typed is exactly that.
+bool ConfirmByTyping(const QString& title, const QString& text, const QString& expected);
 int ShowChoice(const QString& title, const QString& text, const QString& first, const QString& second);
 // The error box of a failed service call, under "错误".
 int ShowError(const Halvek::THalvekResult& result, bool withDetail = false);
@@ -70,6 +77,8 @@ public:
         QString title;
         QString text;
         bool confirm = false;
+        // Return answers "取消" (ShowCautiousConfirm, ConfirmByTyping).
+        bool cautious = false;
     };
 
     explicit MsgRecorder(int answer = mrOk);
@@ -78,14 +87,17 @@ public:
     MsgRecorder& operator=(const MsgRecorder&) = delete;
 
     void setAnswer(int answer) { m_answer = answer; }
+    // These answers first, one per box in order, then the one of setAnswer.
+    void setAnswers(std::vector<int> answers) { m_queued = std::move(answers); }
     const std::vector<Call>& calls() const { return m_calls; }
     void clear() { m_calls.clear(); }
 
     // Used by TFormMsg.
     static MsgRecorder* active();
-    int record(const QString& title, const QString& text, bool confirm);
+    int record(const QString& title, const QString& text, bool confirm, bool cautious = false);
 
 private:
     int m_answer;
+    std::vector<int> m_queued;
     std::vector<Call> m_calls;
 };

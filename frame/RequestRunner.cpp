@@ -32,8 +32,11 @@ bool g_closingFromCode = false;
 // "取消".
 class TFormWait : public TFormBase {
 public:
-    explicit TFormWait(QWidget* parent, std::function<void()> onCancel)
-        : TFormBase(parent), m_cancel(std::move(onCancel)) {
+    // `onStop`, when given, is the first "取消" of a request that changes
+    // something: it stops the sending and the box waits for what was sent;
+    // a second press gives up waiting (`onCancel`).
+    TFormWait(QWidget* parent, std::function<void()> onCancel, std::function<void()> onStop)
+        : TFormBase(parent), m_cancel(std::move(onCancel)), m_stop(std::move(onStop)) {
         setObjectName(u"requestBox"_s);
         setWindowTitle(u"请稍候"_s);
         setWindowFlag(Qt::Dialog);
@@ -67,6 +70,15 @@ public:
         if (!btn_cancel->isEnabled()) {
             return;
         }
+        if (m_stop) {
+            m_stop();
+            m_stop = nullptr;
+            stopping = true;
+            Label1->setText(u"请求已发出, 将按服务结果更新"_s);
+            btn_cancel->setText(u"放弃等待"_s);
+            btn_cancel->setToolTip(u"不再等待已发出请求的结果 (Esc)"_s);
+            return;
+        }
         btn_cancel->setEnabled(false);
         Label1->setText(u"正在取消..."_s);
         m_cancel();
@@ -78,9 +90,12 @@ public:
 
     QLabel* Label1 = nullptr;
     QPushButton* btn_cancel = nullptr;
+    // The sending was stopped; the box waits for the answers of what left.
+    bool stopping = false;
 
 private:
     std::function<void()> m_cancel;
+    std::function<void()> m_stop;
 };
 
 // Drops the input of every window but the request box while a request runs.
@@ -194,6 +209,10 @@ RequestText ConnectingText() {
     return {u"正在连接服务,请稍候..."_s, u"正在连接服务,请稍候..."_s};
 }
 
+RequestText ChangeText() {
+    return {u"正在连接服务,请稍候..."_s, u"正在连接服务,请稍候..."_s, true};
+}
+
 RequestText FleetLoadingText() {
     return {u"正在读取车队,请稍候..."_s, u"正在读取车队: 已收到 %1 / %2 辆"_s};
 }
@@ -201,11 +220,11 @@ RequestText FleetLoadingText() {
 RequestText BatchText(Halvek::BatchAction action) {
     switch (action) {
     case Halvek::BatchAction::locate:
-        return {u"正在定位,请稍候..."_s, u"正在定位: %1 / %2 辆"_s};
+        return {u"正在定位,请稍候..."_s, u"正在定位: %1 / %2 辆"_s, true};
     case Halvek::BatchAction::authorise:
-        return {u"正在发送定位授权短信,请稍候..."_s, u"正在发送定位授权短信: %1 / %2 辆"_s};
+        return {u"正在发送定位授权短信,请稍候..."_s, u"正在发送定位授权短信: %1 / %2 辆"_s, true};
     case Halvek::BatchAction::remove:
-        return {u"正在删除,请稍候..."_s, u"正在删除: %1 / %2 辆"_s};
+        return {u"正在删除,请稍候..."_s, u"正在删除: %1 / %2 辆"_s, true};
     }
     return ConnectingText();
 }
@@ -260,10 +279,16 @@ RequestEnd RunRequestWork(const std::function<void(RequestProgress&)>& work, QWi
         cancelled = true;
         client.cancel();
     };
+    // A change stops only its sending at first: what has left is waited for,
+    // and its answer is the outcome.
+    std::function<void()> stop;
+    if (text.finishSent) {
+        stop = [&client] { client.stopSending(); };
+    }
     auto showProgress = [&] {
         long long done = 0;
         long long total = 0;
-        if (box != nullptr && box->btn_cancel->isEnabled()) {
+        if (box != nullptr && box->btn_cancel->isEnabled() && !box->stopping) {
             box->Label1->setText(progress.read(done, total) ? text.progress.arg(done).arg(total) : text.waiting);
         }
     };
@@ -273,7 +298,7 @@ RequestEnd RunRequestWork(const std::function<void(RequestProgress&)>& work, QWi
         if (finished) {
             return;
         }
-        box = new TFormWait(window.data(), cancel);
+        box = new TFormWait(window.data(), cancel, stop);
         gate.box = box;
         showProgress();
         if (window != nullptr) {

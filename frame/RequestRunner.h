@@ -42,11 +42,18 @@ struct RequestText {
     // with %1 (done) and %2 (total).
     QString waiting;
     QString progress;
+    // A request that changes something on the service (a save, a delete, a
+    // charged locate): "取消" stops only what has not been sent, and the box
+    // waits for the answers of what has, so the windows show what the
+    // service did ("请求已发出, 将按服务结果更新").
+    bool finishSent = false;
 };
 
-// The texts of an ordinary request, of the fleet's loading, and of an
-// action on several vehicles (Halvek::RunBatch), whose box counts "N / M".
+// The texts of an ordinary request, of one that changes something on the
+// service, of the fleet's loading, and of an action on several vehicles
+// (Halvek::RunBatch, a change too), whose box counts "N / M".
 RequestText ConnectingText();
+RequestText ChangeText();
 RequestText FleetLoadingText();
 RequestText BatchText(Halvek::BatchAction action);
 
@@ -103,11 +110,12 @@ void CloseFromCode(QWidget* window);
 // How long a request runs before its box appears.
 void SetRequestBoxDelay(int milliseconds);
 
-// op() → its result, run as described above.
-template <class Op> auto RunRequest(Op&& op, QWidget* over = nullptr) {
+// op() → its result, run as described above; `text` ChangeText() for a
+// request that changes something on the service.
+template <class Op> auto RunRequest(Op&& op, QWidget* over = nullptr, const RequestText& text = ConnectingText()) {
     using Result = std::invoke_result_t<Op&>;
     std::optional<Result> result;
-    const RequestEnd end = RunRequestWork([&](RequestProgress&) { result.emplace(op()); }, over, ConnectingText());
+    const RequestEnd end = RunRequestWork([&](RequestProgress&) { result.emplace(op()); }, over, text);
     if (!result) {
         result.emplace();
     }

@@ -198,7 +198,7 @@ void TFormRegist::AdvGlowButton1Click() {
         edit->clear();
     }
     done(mrOk);
-    emit registered();
+    emit registered(ToQ(account));
 }
 
 void TFormRegist::startCodeWait() {

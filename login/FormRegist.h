@@ -53,8 +53,8 @@ public:
     Halvek::TSession& access() { return m_access; }
 
 signals:
-    // A registration succeeded (the window has closed).
-    void registered();
+    // A registration of `account` succeeded (the window has closed).
+    void registered(const QString& account);
 
 protected:
     void showEvent(QShowEvent* event) override;

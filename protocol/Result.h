@@ -22,6 +22,12 @@ inline constexpr std::string_view kClockFailureCode = "102";
 // The token is missing, unknown or expired: the service does nothing until
 // the client logs in again.
 inline constexpr std::string_view kNotLoggedInCode = "103";
+// A login refused: no such name, or not its password.
+inline constexpr std::string_view kWrongPasswordCode = "201";
+// The account's balance does not pay for the charge.
+inline constexpr std::string_view kNoBalanceCode = "401";
+// The vehicle's on-board mobile has not agreed to being located.
+inline constexpr std::string_view kNotAuthorisedCode = "402";
 
 // success false, code "000", message "网络连接失败"
 THalvekResult NetworkFailure();

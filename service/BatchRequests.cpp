@@ -69,6 +69,7 @@ TBatchResult runOnce(BatchAction action, const TSession& session, const std::vec
     HttpClient& client = HttpClient::instance();
     const std::string_view path = pathOf(action);
     bool stopped = false;
+    bool outOfBalance = false;
     try {
         client.perform(
             requests.size(), kParallelPages, requests.size(),
@@ -86,6 +87,9 @@ TBatchResult runOnce(BatchAction action, const TSession& session, const std::vec
                     stopped = true;
                     return false;
                 }
+                // The account cannot pay for more: the locates under way get
+                // their answers, and no more go out to be refused.
+                outOfBalance = outOfBalance || result.code == kNoBalanceCode;
                 batch.vehicles[vehicle].result = std::move(result);
                 answered[vehicle] = true;
                 ++done;
@@ -94,7 +98,8 @@ TBatchResult runOnce(BatchAction action, const TSession& session, const std::vec
                 }
                 stopped = stop && stop();
                 return !stopped;
-            });
+            },
+            [&] { return !outOfBalance; });
     } catch (const std::exception&) {
         // Out of memory half-way: what has no answer is told as a failed
         // exchange below, and changed nothing.
@@ -109,10 +114,15 @@ TBatchResult runOnce(BatchAction action, const TSession& session, const std::vec
             continue;
         }
         if (!answered[i]) {
-            outcome.result = stopped ? stoppedResult() : NetworkFailure();
+            // Never sent because the user stopped the sending or the money
+            // ran out: cancelled, and said why.
+            const bool held = stopped || client.sendingStopped() || outOfBalance;
+            outcome.result = held ? stoppedResult() : NetworkFailure();
+            outcome.heldBack = outOfBalance && !outcome.sent;
         }
     }
-    batch.cancelled = stopped;
+    batch.cancelled = stopped || client.sendingStopped();
+    batch.outOfBalance = outOfBalance;
     if (progress && done < total) {
         progress(done, total);
     }
@@ -133,7 +143,7 @@ TBatchResult RunBatch(TSession& session, BatchAction action, const std::vector<s
             again.push_back(outcome.plate);
         }
     }
-    if (again.empty() || batch.cancelled) {
+    if (again.empty() || batch.cancelled || batch.outOfBalance) {
         return batch;
     }
     const THalvekResult login = session.renew();
@@ -177,6 +187,9 @@ std::string DeleteQuestion(const std::vector<std::string>& plates) {
 
 std::string BatchOutcomeText(BatchAction action, const TBatchOutcome& outcome) {
     const THalvekResult& result = outcome.result;
+    if (outcome.heldBack) {
+        return "未发送(余额不足)";
+    }
     if (result.cancelled) {
         return outcome.sent ? "已取消(请求已发出,结果未知)" : "已取消(未发送)";
     }
@@ -191,7 +204,7 @@ std::string BatchOutcomeText(BatchAction action, const TBatchOutcome& outcome) {
     case BatchAction::locate:
         return result.detail;
     case BatchAction::authorise:
-        return "定位授权短信已发送,同意请回复Y";
+        return std::string(kAuthorisationSent);
     case BatchAction::remove:
         return "已删除";
     }

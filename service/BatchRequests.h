@@ -26,6 +26,8 @@ struct TBatchOutcome {
     // The request went out. A cancelled vehicle whose request went out may
     // still have been acted on (and charged) by the service.
     bool sent = false;
+    // Not sent because the service said the balance ran out.
+    bool heldBack = false;
 };
 
 struct TBatchResult {
@@ -34,6 +36,8 @@ struct TBatchResult {
     // Stopped before every answer was in (the request box's "取消", or the
     // stop check). Also set by the request runner when the batch never ran.
     bool cancelled = false;
+    // A locate was refused for want of money: nothing more was sent.
+    bool outOfBalance = false;
 };
 
 // Told the vehicles answered so far (failures included) and how many were

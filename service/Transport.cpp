@@ -121,6 +121,13 @@ void HttpClient::cancel() {
     }
 }
 
+void HttpClient::stopSending() {
+    m_stopSending = true;
+    if (m_handles->multi != nullptr) {
+        curl_multi_wakeup(m_handles->multi);
+    }
+}
+
 void HttpClient::forgetCookies() {
     // Through any handle: the jar is the shared one.
     if (CURL* c = m_handles->easyAt(0); c != nullptr) {
@@ -130,6 +137,7 @@ void HttpClient::forgetCookies() {
 
 void HttpClient::allow() {
     m_cancelled = false;
+    m_stopSending = false;
 }
 
 std::optional<std::string> HttpClient::get(const std::string& url) {
@@ -173,7 +181,7 @@ struct Running {
 } // namespace
 
 void HttpClient::perform(std::size_t count, int parallel, std::size_t window, const MakeExchange& make,
-                         const Finished& finished) {
+                         const Finished& finished, const std::function<bool()>& sendMore) {
     CURLM* multi = m_handles->multi;
     parallel = std::max(parallel, 1);
     window = std::max<std::size_t>(window, static_cast<std::size_t>(parallel));
@@ -270,8 +278,8 @@ void HttpClient::perform(std::size_t count, int parallel, std::size_t window, co
                 }
                 break;
             }
-            while (!stopped && next < count && running.size() < static_cast<std::size_t>(parallel) &&
-                   next < lowestOpen() + window) {
+            while (!stopped && !m_stopSending && next < count && running.size() < static_cast<std::size_t>(parallel) &&
+                   next < lowestOpen() + window && (!sendMore || sendMore())) {
                 const std::size_t index = next++;
                 if (!start(index)) {
                     stopped = !finished(index, std::nullopt);

@@ -62,9 +62,11 @@ public:
     // lowest unfinished one (so a slow exchange cannot make the finished ones
     // after it pile up). `finished` runs on this thread, in the order the
     // exchanges end. A cancelled batch reports its unfinished exchanges as
-    // failed, in index order.
+    // failed, in index order. `sendMore`, when given, is asked before each
+    // exchange starts: false starts no more of them, and the ones under way
+    // run to their answers (the ones never started are not reported).
     void perform(std::size_t count, int parallel, std::size_t window, const MakeExchange& make,
-                 const Finished& finished);
+                 const Finished& finished, const std::function<bool()>& sendMore = {});
 
     void setLimits(const TransportLimits& limits) { m_limits = limits; }
     const TransportLimits& limits() const { return m_limits; }
@@ -72,8 +74,14 @@ public:
     // Any thread: ends the exchanges under way at once and fails every later
     // one at once, until allow().
     void cancel();
+    // Any thread: starts no further exchange of the batch under way, nor of
+    // any later one, until allow(); the exchanges already sent run to their
+    // answers. For requests that change something: once a request has left,
+    // only its answer says what the service did.
+    void stopSending();
     void allow();
     bool cancelled() const { return m_cancelled.load(); }
+    bool sendingStopped() const { return m_stopSending.load(); }
 
     // Empties the cookie jar every connection shares (a log out), so nothing
     // the service set for one account goes out with the next one's requests.
@@ -86,6 +94,7 @@ private:
     std::unique_ptr<Handles> m_handles;
     TransportLimits m_limits;
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_stopSending{false};
 };
 
 // GET BuildApiUrl(path, items); the reply body, or nullopt when the exchange

@@ -28,6 +28,10 @@ inline constexpr long long kLocateChargeFen = 20;
 std::string LocateChargeText();
 std::string BatchLocateChargeText(long long count);
 
+// What the user is told when the authorisation text has gone to a vehicle's
+// mobile.
+inline constexpr std::string_view kAuthorisationSent = "定位授权短信已发送,同意请回复Y";
+
 // The three items every request on one vehicle carries.
 ParamList VehicleItems(const TSession& session, const std::string& plate);
 

@@ -48,7 +48,9 @@ protected:
     std::optional<Halvek::TBatchResult> shown;
 };
 
-TEST_F(BatchWindow, ALocateOfThreeWithOneUnauthorisedShowsTwoLocationsAndOneReason) {
+// A vehicle the grid shows as not registered would only be refused: the
+// question counts it and leaves it out, and the charge is for the others.
+TEST_F(BatchWindow, ALocateOfThreeWithOneUnregisteredLocatesTheTwoAndSaysWhyNotTheThird) {
     Open({"--seed-demo", "30"});
     // Two vehicles that may be located and one that may not, in grid order.
     std::vector<int> rows;
@@ -64,30 +66,33 @@ TEST_F(BatchWindow, ALocateOfThreeWithOneUnauthorisedShowsTwoLocationsAndOneReas
     SelectRows(rows);
     EXPECT_EQ(form->SelectedRow(), rows.front() + 1) << "the current row stays the single actions' vehicle";
     const QString figures = zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(1);
+    const QString unregisteredPlace = Cell(unauthorised, 4);
     CaptureResults();
 
     form->actions()->btn_locateClick();
 
     ASSERT_EQ(messages.calls().size(), 1u);
-    EXPECT_EQ(messages.calls()[0].text, ToQ(Halvek::BatchLocateChargeText(3)));
-    EXPECT_TRUE(messages.calls()[0].text.contains(u"0.6元"_s)) << messages.calls()[0].text.toStdString();
+    EXPECT_EQ(messages.calls()[0].text, u"将定位所选的 2 辆车,使用该功能,将从你的帐户中扣除0.4元!\r\n"
+                                        u"另有 1 辆车未开通定位, 不会定位; 请先发送定位授权短信。"_s);
     ASSERT_TRUE(shown.has_value());
-    ASSERT_EQ(shown->vehicles.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        const Halvek::TBatchOutcome& outcome = shown->vehicles[i];
-        const int row = rows[i];
-        EXPECT_EQ(ToQ(outcome.plate), Cell(row, 0)) << "in the order of the selection";
+    ASSERT_EQ(shown->vehicles.size(), 2u);
+    std::size_t next = 0;
+    for (const int row : rows) {
         if (row == unauthorised) {
-            EXPECT_FALSE(outcome.result.success);
-            EXPECT_FALSE(Halvek::BatchOutcomeText(Halvek::BatchAction::locate, outcome).empty());
-            EXPECT_EQ(Cell(row, 4), u"定位失败"_s);
-        } else {
-            EXPECT_TRUE(outcome.result.success) << outcome.result.message;
-            EXPECT_EQ(Cell(row, 4), ToQ(outcome.result.detail)) << "the row shows the location";
-            EXPECT_FALSE(Cell(row, 5).isEmpty());
+            EXPECT_EQ(Cell(row, 4), unregisteredPlace) << "left out, left as it was";
+            continue;
         }
+        const Halvek::TBatchOutcome& outcome = shown->vehicles[next++];
+        EXPECT_EQ(ToQ(outcome.plate), Cell(row, 0)) << "in the order of the selection";
+        EXPECT_TRUE(outcome.result.success) << outcome.result.message;
+        EXPECT_EQ(Cell(row, 4), ToQ(outcome.result.detail)) << "the row shows the location";
+        EXPECT_FALSE(Cell(row, 5).isEmpty());
     }
     EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(1), figures);
+    // After the charges the balance shown is the one the service holds.
+    const double held =
+        std::stod(server->queryText("SELECT balance_fen FROM accounts WHERE login_name = 'demo'")) / 100;
+    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(8), u"余额:%1元"_s.arg(held, 0, 'f', 2));
 }
 
 TEST_F(BatchWindow, ADeleteRemovesExactlyTheSelectionAfterOneQuestion) {

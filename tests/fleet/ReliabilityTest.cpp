@@ -157,6 +157,46 @@ TEST_F(FleetReliability, AFailedOrCancelledRefreshKeepsTheFleetAndASaveAddsToIt)
     EXPECT_EQ(Panel(0), u"车辆总数:31"_s);
 }
 
+// "取消" while a delete waits: the request has left, so the box waits for
+// its answer, and the grid shows what the service did.
+TEST_F(FleetReliability, ACancelledDeleteThatLeftIsShownAsTheServiceDidIt) {
+    Open({"--seed-demo", "5", "--latency-ms", "800"});
+    Activate();
+    const QString plate = form->gridModel()->cell(0, 0);
+    QString boxText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* box = RequestBox()) {
+            poll.stop();
+            QTest::mouseClick(box->findChild<QPushButton*>(u"btn_cancel"_s), Qt::LeftButton);
+            boxText = box->findChild<QLabel*>(u"Label1"_s)->text();
+        }
+    });
+    poll.start(20);
+    form->actions()->deleteSelected();
+    EXPECT_EQ(boxText, u"请求已发出, 将按服务结果更新"_s);
+    EXPECT_EQ(server->queryText("SELECT COUNT(*) FROM vehicles WHERE plate_number = ?", {ToStd(plate)}), "0");
+    EXPECT_EQ(form->gridModel()->lastRowOfPlate(plate), -1) << "the grid shows a vehicle the service deleted";
+    EXPECT_EQ(form->gridModel()->rowCount(), 4);
+    EXPECT_EQ(Panel(0), u"车辆总数:4"_s);
+}
+
+// Ctrl+A and Delete ask once about every vehicle, and a Return answers that
+// question with "取消"; past twenty vehicles the count must be typed.
+TEST_F(FleetReliability, DeletingTheWholeFleetTakesMoreThanOneReturn) {
+    Open({"--seed-demo", "25"});
+    Activate();
+    const int before = ApiRequests(*server);
+    messages.setAnswer(mrCancel);
+    QTest::keyClick(Part<QTableView>(*form, "grid"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Part<QTableView>(*form, "grid"), Qt::Key_Delete);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_TRUE(messages.calls()[0].cautious) << "Return would have deleted the fleet";
+    EXPECT_TRUE(messages.calls()[0].text.contains(u"(25)"_s)) << messages.calls()[0].text.toStdString();
+    EXPECT_EQ(ApiRequests(*server), before);
+    EXPECT_EQ(form->gridModel()->rowCount(), 25);
+}
+
 // A first load that ends early: what arrived is shown, said to be partial,
 // and its export asks first.
 TEST(FleetFirstLoad, APartialFirstLoadIsMarkedAndItsExportAsks) {

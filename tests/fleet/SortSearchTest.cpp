@@ -248,6 +248,23 @@ TEST_F(SortSearch, SearchRefillsTheGridOnEveryChange) {
     EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->text(), QString());
     EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->companion(), QStringLiteral("CM1_01,,,"));
     EXPECT_EQ(plates().size(), 4);
+
+    // Whatever orders or narrows the grid shows, and says the truth: the
+    // order of the arrow survives a search and its clearing, and "清除" turns
+    // the quick filters off with the text.
+    clickHeader(0);
+    clickHeader(0);
+    const QStringList descending = plates();
+    ASSERT_EQ(descending, (QStringList{u"粤C003"_s, u"京a002"_s, u"京A002"_s, u"沪B001"_s}));
+    zentra::test::Part<QComboBox>(*form, "cb_search")->setCurrentText(QStringLiteral("车牌号码"));
+    zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(QStringLiteral("0"));
+    EXPECT_EQ(plates(), descending);
+    auto* service = zentra::test::Part<QComboBox>(*form, "cb_service");
+    service->setCurrentIndex(1);
+    ASSERT_LT(plates().size(), 4);
+    QTest::mouseClick(zentra::test::Part<QPushButton>(*form, "AdvGlowButton1"), Qt::LeftButton);
+    EXPECT_EQ(service->currentIndex(), 0);
+    EXPECT_EQ(plates(), descending);
 }
 
 TEST_F(SortSearch, ThePlateKeyboardOpensByTheBoxAndClosesWhenLeft) {
@@ -282,14 +299,17 @@ TEST_F(SortSearch, ThePlateKeyboardOpensByTheBoxAndClosesWhenLeft) {
     zentra::test::Part<QTableView>(*form, "grid")->setFocus();
     EXPECT_FALSE(key.isVisible());
 
-    // Hiding the strip closes it too and leaves the grid as it was.
+    // Hiding the strip closes it too, and takes the search with it: nothing
+    // narrows the grid out of sight.
     zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setFocus();
     zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setText(QStringLiteral("京"));
     ASSERT_TRUE(key.isVisible());
+    EXPECT_EQ(plates(), (QStringList{u"京a002"_s, u"京A002"_s}));
     form->btn_searchClick();
     EXPECT_FALSE(zentra::test::Part<TSearchStrip>(*form, "pan_Search")->isVisible());
     EXPECT_FALSE(key.isVisible());
-    EXPECT_EQ(plates(), (QStringList{u"京a002"_s, u"京A002"_s}));
+    EXPECT_EQ(plates().size(), 4);
+    EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->text(), QString());
 }
 
 TEST_F(SortSearch, TheModelPickerRunsWhenTheStripShowsForModels) {

@@ -114,17 +114,29 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     EXPECT_NE(Cell(row, 4), u"定位失败"_s);
     EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"_s).match(Cell(row, 5)).hasMatch());
 
-    // Not authorised: the failure in the row and the box; the record keeps
-    // its location, which a refill shows again.
+    // Not registered as the grid shows it: no charge question, the
+    // authorisation text offered instead, and nothing sent when declined.
     const int other = Row(ToQ(disabled->plate_number));
     const QString previous = Cell(other, 4);
     Select(other);
     messages.clear();
+    messages.setAnswer(mrCancel);
+    const int sentBefore = ApiRequests(*server);
     form->actions()->btn_locateClick();
-    EXPECT_EQ(Cell(other, 4), u"定位失败"_s);
-    ASSERT_EQ(messages.calls().size(), 2u);
-    EXPECT_EQ(messages.calls()[1].title, u"错误"_s);
-    EXPECT_TRUE(messages.calls()[1].text.contains(u"[错误代码:402]"_s));
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_TRUE(messages.calls()[0].text.contains(u"未开通定位"_s)) << messages.calls()[0].text.toStdString();
+    EXPECT_EQ(ApiRequests(*server), sentBefore);
+    // Located all the same and refused: the last known position stays,
+    // marked, with the reason in its tooltip and the box.
+    messages.clear();
+    messages.setAnswers({mrOther, mrOk});
+    messages.setAnswer(mrOk);
+    form->actions()->btn_locateClick();
+    EXPECT_EQ(Cell(other, 4), TFleetGridModel::kFailedMark + previous);
+    EXPECT_TRUE(form->gridModel()->locateFailure(other).contains(u"402"_s));
+    ASSERT_EQ(messages.calls().size(), 3u);
+    EXPECT_EQ(messages.calls()[2].title, u"错误"_s);
+    EXPECT_TRUE(messages.calls()[2].text.contains(u"[错误代码:402]"_s));
     // "当前位置" sorts by what the column shows: "定位失败" where it stands.
     const auto shown = [&] {
         QStringList texts;
@@ -144,7 +156,8 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     for (int click = 0; click < 3; ++click) {
         form->sorting()->gridHeaderSort(0); // ascending, descending, back to the stored order
     }
-    EXPECT_EQ(Cell(Row(ToQ(disabled->plate_number)), 4), previous);
+    // The mark is the vehicle's: it follows it through sorts and stored order.
+    EXPECT_EQ(Cell(Row(ToQ(disabled->plate_number)), 4), TFleetGridModel::kFailedMark + previous);
 
     // Authorised now (the owner answers at once here), the vehicle's locate
     // succeeds and the row shows it as registered without a refresh.
@@ -154,9 +167,10 @@ TEST_F(VehicleActions, LocatingAsksFirstAndShowsWhereAndWhenOrTheFailure) {
     form->actions()->authoriseSelected();
     QTest::qWait(300);
     messages.clear();
+    messages.setAnswers({mrOther, mrOk}); // the grid still says 未注册: "仍要定位", then the charge
     form->actions()->btn_locateClick();
-    ASSERT_EQ(messages.calls().size(), 1u) << "only the confirmation";
-    EXPECT_NE(Cell(authorised, 4), u"定位失败"_s);
+    ASSERT_EQ(messages.calls().size(), 2u) << "the offer and the confirmation";
+    EXPECT_FALSE(Cell(authorised, 4).startsWith(TFleetGridModel::kFailedMark));
     EXPECT_EQ(Cell(authorised, 7), u"已注册"_s);
 }
 

@@ -119,6 +119,21 @@ TEST(MsgBoxTest, ConfirmAnswers) {
     }
 }
 
+// A question about many vehicles: the focus, and so a Return typed ahead,
+// is on "取消".
+TEST(MsgBoxTest, ACautiousConfirmAnswersReturnWithCancel) {
+    EXPECT_EQ(WhileShowing([] { return ShowCautiousConfirm(u"删除提示"_s, u"删除 500 辆车?"_s); },
+                           [](TFormMsg* box) {
+                               ASSERT_EQ(box->focusWidget(), box->btn_cancel);
+                               QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+                           }),
+              mrCancel);
+    // The next ordinary question has its focus on "确认" again.
+    EXPECT_EQ(WhileShowing([] { return ShowConfirm(u"提示"_s, u"?"_s); },
+                           [](TFormMsg* box) { QTest::keyClick(box->btn_ok, Qt::Key_Return); }),
+              mrOk);
+}
+
 TEST(MsgBoxTest, ANoticeAfterAConfirmationHasOnlyItsOkButton) {
     WhileShowing([] { return ShowConfirm(u"定位提示"_s, u"?"_s); }, [](TFormMsg* box) { box->btn_cancel->click(); });
 

@@ -268,12 +268,20 @@ TEST_F(RequestRunnerTest, ABatchCountsItsVehiclesAndItsCancelReachesEveryVehicle
     SilentServer silent;
     Halvek::SetApiBaseUrl(silent.url());
     QString shown;
+    QString stopping;
+    QString giveUp;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QWidget* box = RequestBox()) {
             poll.stop();
             shown = box->findChild<QLabel*>(u"Label1"_s)->text();
-            QTest::mouseClick(box->findChild<QPushButton*>(u"btn_cancel"_s), Qt::LeftButton);
+            // A locate is charged: the first "取消" stops the sending and
+            // waits for what left; the second gives up waiting.
+            auto* button = box->findChild<QPushButton*>(u"btn_cancel"_s);
+            QTest::mouseClick(button, Qt::LeftButton);
+            stopping = box->findChild<QLabel*>(u"Label1"_s)->text();
+            giveUp = button->text();
+            QTest::mouseClick(button, Qt::LeftButton);
         }
     });
     poll.start(20);
@@ -288,6 +296,8 @@ TEST_F(RequestRunnerTest, ABatchCountsItsVehiclesAndItsCancelReachesEveryVehicle
         &window, BatchText(Halvek::BatchAction::locate));
 
     EXPECT_EQ(shown, u"正在定位: 0 / 8 辆"_s);
+    EXPECT_EQ(stopping, u"请求已发出, 将按服务结果更新"_s);
+    EXPECT_EQ(giveUp, u"放弃等待"_s);
     EXPECT_TRUE(batch.cancelled);
     ASSERT_EQ(batch.vehicles.size(), plates.size());
     for (std::size_t i = 0; i < plates.size(); ++i) {

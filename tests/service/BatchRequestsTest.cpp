@@ -106,6 +106,50 @@ protected:
 std::unique_ptr<ServerProcess> Batch::s_server;
 std::set<std::string> Batch::s_used;
 
+// A balance for three locates and twenty asked for: the refusal for want of
+// money stops the sending; what was under way gets its answer, and the rest
+// is told as not sent and why.
+TEST_F(Batch, ALocateStopsSendingWhenTheMoneyRunsOut) {
+    const auto balance = [] {
+        return s_server->queryText("SELECT balance_fen FROM accounts WHERE login_name = 'demo'");
+    };
+    const std::string before = balance();
+    s_server->execute("UPDATE accounts SET balance_fen = 60 WHERE login_name = 'demo'");
+    const std::vector<std::string> selection = plates(true, 20);
+    int countsBefore = 0;
+    for (const auto& plate : selection) {
+        countsBefore += timesLocated(plate);
+    }
+    const TBatchResult batch = core.batch(BatchAction::locate, selection);
+    s_server->execute("UPDATE accounts SET balance_fen = ? WHERE login_name = 'demo'", {before});
+
+    EXPECT_TRUE(batch.outOfBalance);
+    EXPECT_FALSE(batch.cancelled);
+    long long located = 0;
+    long long refused = 0;
+    long long sent = 0;
+    long long heldBack = 0;
+    for (const TBatchOutcome& outcome : batch.vehicles) {
+        located += outcome.result.success ? 1 : 0;
+        refused += outcome.result.code == "401" ? 1 : 0;
+        sent += outcome.sent ? 1 : 0;
+        if (outcome.heldBack) {
+            ++heldBack;
+            EXPECT_FALSE(outcome.sent);
+            EXPECT_EQ(BatchOutcomeText(BatchAction::locate, outcome), "未发送(余额不足)");
+        }
+    }
+    EXPECT_EQ(located, 3);
+    EXPECT_GE(refused, 1);
+    EXPECT_LE(sent, 3 + kParallelPages) << "only what was under way when the money ran out";
+    EXPECT_EQ(heldBack, 20 - sent);
+    int countsAfter = 0;
+    for (const auto& plate : selection) {
+        countsAfter += timesLocated(plate);
+    }
+    EXPECT_EQ(countsAfter - countsBefore, 3) << "charged exactly for what the service located";
+}
+
 TEST_F(Batch, LocatesGiveLocationsOrReasonsInSelectionOrderAndUpdateTheRecords) {
     const std::vector<std::string> located = plates(true, 2);
     const std::vector<std::string> refused = plates(false, 1);
