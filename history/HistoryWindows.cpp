@@ -63,7 +63,10 @@ QString THistoryWindows::HelperProgram() {
     if (QFileInfo(beside).isExecutable()) {
         return beside;
     }
-    return QStringLiteral(ZENTRA_HISTORY_INSTALLED);
+    // Installed: the helper's place relative to the client's, whatever the
+    // prefix.
+    return QFileInfo(QCoreApplication::applicationDirPath() + u'/' + QString::fromUtf8(ZENTRA_HISTORY_FROM_BIN))
+        .absoluteFilePath();
 }
 
 void THistoryWindows::SetHelperProgram(const QString& program, const QStringList& arguments) {
