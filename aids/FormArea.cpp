@@ -64,9 +64,9 @@ TFormArea::TFormArea(QWidget* parent) : TFormBase(parent) {
     resize(324, 456);
     setPlacement(Placement::CentreOnMainWindow);
 
-    Panel1 = Theme::MakePanel(this, Theme::kPanel);
+    pan_content = Theme::MakePanel(this, Theme::kPanel);
 
-    auto* areaTree = new AreaTree(Panel1);
+    auto* areaTree = new AreaTree(pan_content);
     tree = areaTree;
     tree->setHeaderHidden(true);
     tree->setColumnCount(1);
@@ -87,23 +87,23 @@ TFormArea::TFormArea(QWidget* parent) : TFormBase(parent) {
                 }
             });
 
-    Label4 = new QLabel(u"所选地区:"_s, Panel1);
-    Label4->setFont(Theme::SongFont(14));
-    Label4->move(8, 367);
-    Label4->adjustSize();
+    lbl_chosen = new QLabel(u"所选地区:"_s, pan_content);
+    lbl_chosen->setFont(Theme::SongFont(14));
+    lbl_chosen->move(8, 367);
+    lbl_chosen->adjustSize();
 
-    txt_area = new TCompanionEdit(Panel1);
+    txt_area = new TCompanionEdit(pan_content);
     txt_area->setFont(Theme::SongFont(12));
     txt_area->setGeometry(80, 363, 227, 21);
 
-    AdvGlowButton1 = Theme::MakeGlowButton(u"确定"_s, Panel1);
-    AdvGlowButton1->setGeometry(256, 392, 52, 20);
+    btn_ok = Theme::MakeGlowButton(u"确定"_s, pan_content);
+    btn_ok->setGeometry(256, 392, 52, 20);
     // Return anywhere in the dialog presses it.
-    AdvGlowButton1->setDefault(true);
-    connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormArea::AdvGlowButton1Click);
+    btn_ok->setDefault(true);
+    connect(btn_ok, &QPushButton::clicked, this, &TFormArea::okClick);
 
     setTabOrder(tree, txt_area);
-    setTabOrder(txt_area, AdvGlowButton1);
+    setTabOrder(txt_area, btn_ok);
 
     FormCreate();
 }
@@ -114,7 +114,7 @@ void TFormArea::FormCreate() {
     TFormBase::FormCreate();
     CompactCaption();
     HideMinimize();
-    setContent(Panel1);
+    setContent(pan_content);
     // The window is not resizable: the tree spans the content area's width.
     tree->setGeometry(0, 0, Panel_main->width(), kTreeHeight);
     LoadAreaTable();
@@ -224,7 +224,7 @@ void TFormArea::rebuildField() {
     m_stateChanged = false;
 }
 
-void TFormArea::AdvGlowButton1Click() {
+void TFormArea::okClick() {
     done(mrOk);
 }
 

@@ -51,17 +51,17 @@ public:
     void treeStateChange(QTreeWidgetItem* node);
     // Any mouse release in the tree: rebuilds txt_area after a toggle.
     void treeMouseUp();
-    void AdvGlowButton1Click();
+    void okClick();
 
     // The root "全国", and the node with exactly this name (or null).
     QTreeWidgetItem* rootNode() const;
     QTreeWidgetItem* findNode(const QString& name) const;
 
-    QFrame* Panel1 = nullptr;
+    QFrame* pan_content = nullptr;
     QTreeWidget* tree = nullptr;
     TCompanionEdit* txt_area = nullptr;
-    QLabel* Label4 = nullptr;
-    QPushButton* AdvGlowButton1 = nullptr;
+    QLabel* lbl_chosen = nullptr;
+    QPushButton* btn_ok = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

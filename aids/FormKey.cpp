@@ -33,8 +33,8 @@ TFormKey::TFormKey(QWidget* parent)
     setPalette(background);
     setAutoFillBackground(true);
 
-    Panel1 = Theme::MakeRoundedPanel(this, Theme::kPanel);
-    Panel1->setGeometry(rect());
+    pan_content = Theme::MakeRoundedPanel(this, Theme::kPanel);
+    pan_content->setGeometry(rect());
 
     m_clicks = new TKeyClicks(this);
     connect(m_clicks, &TKeyClicks::entered, this, &TFormKey::PanelEnter);
@@ -52,15 +52,15 @@ TFormKey::TFormKey(QWidget* parent)
         }
     }
     const int functionLeft = kRightBlock + 5 * kPitch;
-    RzPanel74 = addKey(u"退格"_s, functionLeft, kMargin + 3 * kPitch, kWideKey);
-    RzPanel75 = addKey(u"清除"_s, functionLeft, kMargin + 4 * kPitch, kWideKey);
-    RzPanel76 = addKey(u"关闭"_s, functionLeft, kMargin + 5 * kPitch, kWideKey);
+    key_back = addKey(u"退格"_s, functionLeft, kMargin + 3 * kPitch, kWideKey);
+    key_clear = addKey(u"清除"_s, functionLeft, kMargin + 4 * kPitch, kWideKey);
+    key_close = addKey(u"关闭"_s, functionLeft, kMargin + 5 * kPitch, kWideKey);
 }
 
 TFormKey::~TFormKey() = default;
 
 QLabel* TFormKey::addKey(const QString& caption, int left, int top, int width) {
-    QLabel* key = Theme::MakeKey(caption, Panel1);
+    QLabel* key = Theme::MakeKey(caption, pan_content);
     key->setGeometry(left, top, width, kKeySize);
     m_clicks->watch(key);
     return key;
@@ -96,27 +96,27 @@ void TFormKey::PanelClick(QLabel* key) {
     KeyTyping::Append(m_target, key->text());
 }
 
-void TFormKey::RzPanel74Click() {
+void TFormKey::backClick() {
     KeyTyping::RemoveLast(m_target);
 }
 
-void TFormKey::RzPanel75Click() {
+void TFormKey::clearClick() {
     if (m_target) {
         m_target->clear();
     }
 }
 
-void TFormKey::RzPanel76Click() {
+void TFormKey::closeClick() {
     hide();
 }
 
 void TFormKey::keyClicked(QLabel* key) {
-    if (key == RzPanel74) {
-        RzPanel74Click();
-    } else if (key == RzPanel75) {
-        RzPanel75Click();
-    } else if (key == RzPanel76) {
-        RzPanel76Click();
+    if (key == key_back) {
+        backClick();
+    } else if (key == key_clear) {
+        clearClick();
+    } else if (key == key_close) {
+        closeClick();
     } else {
         PanelClick(key);
     }

@@ -34,18 +34,18 @@ public:
     // A character key: its caption goes to the end of the target's text.
     void PanelClick(QLabel* key);
     // 退格: removes the last character of the target's text.
-    void RzPanel74Click();
+    void backClick();
     // 清除: empties the target.
-    void RzPanel75Click();
+    void clearClick();
     // 关闭: hides the keyboard.
-    void RzPanel76Click();
+    void closeClick();
     // A click on any key: the key's own handler of the four above.
     void keyClicked(QLabel* key);
 
-    QFrame* Panel1 = nullptr;
-    QLabel* RzPanel74 = nullptr;
-    QLabel* RzPanel75 = nullptr;
-    QLabel* RzPanel76 = nullptr;
+    QFrame* pan_content = nullptr;
+    QLabel* key_back = nullptr;
+    QLabel* key_clear = nullptr;
+    QLabel* key_close = nullptr;
 
 protected:
     void changeEvent(QEvent* event) override;

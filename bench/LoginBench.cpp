@@ -55,7 +55,7 @@ void BM_LoginToGrid(benchmark::State& state) {
         state.ResumeTiming();
 
         QSignalSpy loaded(windows->FormMain(), &TFormMain::fleetLoaded);
-        QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+        QTest::mouseClick(login->btn_login, Qt::LeftButton);
         // The fleet loads once the window is on the screen; then it paints.
         loaded.wait(120000);
         windows->FormMain()->repaint();

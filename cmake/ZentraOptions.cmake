@@ -7,6 +7,8 @@ option(ZENTRA_WERROR "Treat warnings as errors (CI does)" OFF)
 target_compile_options(zentra_options INTERFACE
     -Wall -Wextra -Wpedantic
     -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Wold-style-cast
+    # A local that hides a member or an outer name is read for the wrong one.
+    -Wshadow
     # GCC 12 reports overlapping copies inside std::string that cannot
     # happen (its bug 105329, on a plain assignment of a literal).
     $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>

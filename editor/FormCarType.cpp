@@ -43,7 +43,7 @@ TFormCarType::TFormCarType(QWidget* parent) : TFormBase(parent) {
     buildLayout();
 
     FormCreate();
-    setContent(Panel1);
+    setContent(pan_content);
     CompactCaption();
     HideMinimize();
     resizeToContent(QSize(kPanelWidth, kPanelHeight));
@@ -52,26 +52,22 @@ TFormCarType::TFormCarType(QWidget* parent) : TFormBase(parent) {
 TFormCarType::~TFormCarType() = default;
 
 void TFormCarType::buildLayout() {
-    Panel1 = Theme::MakePanel(this, Theme::kPanel);
-    Panel1->resize(kPanelWidth, kPanelHeight);
+    pan_content = Theme::MakePanel(this, Theme::kPanel);
+    pan_content->resize(kPanelWidth, kPanelHeight);
 
-    // Every box of a group is bound to its group's handler.
-    constexpr std::array handlers{&TFormCarType::CM1Click, &TFormCarType::CM2Click, &TFormCarType::CM3Click,
-                                  &TFormCarType::CM4Click};
     const auto groups = Zentra::ModelGroups();
-    static_assert(handlers.size() == Zentra::kModelGroupCount);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const Zentra::ModelGroup& group = groups[g];
         const int column = static_cast<int>(g);
         const int left = kMargin + column * kColumnWidth;
 
-        QLabel* heading = new QLabel(ToQ(group.heading), Panel1);
+        QLabel* heading = new QLabel(ToQ(group.heading), pan_content);
         heading->setFont(Theme::SongFont(14, true));
         heading->move(left, kHeadingTop);
         heading->adjustSize();
         headings[g] = heading;
         if (group.required) {
-            QLabel* mark = new QLabel(u"*"_s, Panel1);
+            QLabel* mark = new QLabel(u"*"_s, pan_content);
             mark->setFont(Theme::SongFont(14, true));
             Theme::SetTextColour(mark, Theme::kMark);
             mark->move(left + heading->width() + 2, kHeadingTop);
@@ -83,7 +79,7 @@ void TFormCarType::buildLayout() {
         // in that order and then reaches the buttons made below.
         for (std::size_t i = 0; i < group.entries.size(); ++i) {
             const Zentra::ModelEntry& entry = group.entries[i];
-            auto* tick = new QCheckBox(ToQ(entry.name), Panel1);
+            auto* tick = new QCheckBox(ToQ(entry.name), pan_content);
             tick->setObjectName(ToQ(entry.code));
             tick->setFont(Theme::SongFont(12));
             const bool secondColumn = group.number == 4 && i >= kMakersInFirstColumn;
@@ -91,16 +87,16 @@ void TFormCarType::buildLayout() {
             tick->move(left + (secondColumn ? kColumnWidth : 0), kBoxTop + row * kRowPitch);
             tick->adjustSize();
             CM[g].push_back(tick);
-            connect(tick, &QCheckBox::clicked, this, [this, handler = handlers[g], tick] { (this->*handler)(tick); });
+            connect(tick, &QCheckBox::clicked, this, [this, g, tick] { modelBoxClick(g, tick); });
         }
     }
 
-    btn_OK = Theme::MakeGlowButton(u"确定"_s, Panel1);
+    btn_OK = Theme::MakeGlowButton(u"确定"_s, pan_content);
     btn_OK->setGeometry(kPanelWidth / 2 - kButtonWidth - 10, kButtonTop, kButtonWidth, kButtonHeight);
     // Return chooses from any tick box; a focused "放弃" still takes its own
     // Return, as every push button does.
     btn_OK->setDefault(true);
-    btn_cancel = Theme::MakeGlowButton(u"放弃"_s, Panel1);
+    btn_cancel = Theme::MakeGlowButton(u"放弃"_s, pan_content);
     btn_cancel->setGeometry(kPanelWidth / 2 + 10, kButtonTop, kButtonWidth, kButtonHeight);
     connect(btn_OK, &QPushButton::clicked, this, &TFormCarType::btn_OKClick);
     connect(btn_cancel, &QPushButton::clicked, this, &TFormCarType::btn_cancelClick);
@@ -147,28 +143,12 @@ TCarType TFormCarType::getCarType() const {
     return TCarType{names.join(u','), codes.join(u',')};
 }
 
-void TFormCarType::CM1Click(QCheckBox* box) {
-    keepOnlyTicked(0, box);
-}
-
-void TFormCarType::CM2Click(QCheckBox* box) {
-    keepOnlyTicked(1, box);
-}
-
-void TFormCarType::CM3Click(QCheckBox* box) {
-    keepOnlyTicked(2, box);
-}
-
-void TFormCarType::CM4Click(QCheckBox* box) {
-    keepOnlyTicked(3, box);
-}
-
-void TFormCarType::keepOnlyTicked(int group, QCheckBox* clicked) {
-    if (!clicked->isChecked()) {
+void TFormCarType::modelBoxClick(std::size_t group, QCheckBox* box) {
+    if (!box->isChecked()) {
         return;
     }
-    for (QCheckBox* tick : CM[static_cast<std::size_t>(group)]) {
-        if (tick != clicked) {
+    for (QCheckBox* tick : CM[group]) {
+        if (tick != box) {
             tick->setChecked(false);
         }
     }

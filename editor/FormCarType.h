@@ -39,10 +39,7 @@ public:
 
     // One choice per group: a box ticked by a click unticks the others of
     // its group. A click on a ticked box leaves the group empty.
-    void CM1Click(QCheckBox* box);
-    void CM2Click(QCheckBox* box);
-    void CM3Click(QCheckBox* box);
-    void CM4Click(QCheckBox* box);
+    void modelBoxClick(std::size_t group, QCheckBox* box);
     void btn_OKClick();
     void btn_cancelClick();
 
@@ -50,7 +47,7 @@ public:
     // nullptr for a code the catalogue does not have.
     QCheckBox* box(const QString& code) const;
 
-    QFrame* Panel1 = nullptr;
+    QFrame* pan_content = nullptr;
     // The group headings, and the red marks of the required groups (null
     // beside the others).
     std::array<QLabel*, 4> headings{};
@@ -65,5 +62,4 @@ protected:
 
 private:
     void buildLayout();
-    void keepOnlyTicked(int group, QCheckBox* clicked);
 };

@@ -113,7 +113,7 @@ TFormInput::TFormInput(const Halvek::TFleetOperations& fleet, QWidget* parent) :
 
     CompactCaption();
     HideMinimize();
-    setContent(Panel1);
+    setContent(pan_content);
     resizeToContent(QSize(kContentWidth, kContentHeight));
     FormCreate();
 }
@@ -121,18 +121,18 @@ TFormInput::TFormInput(const Halvek::TFleetOperations& fleet, QWidget* parent) :
 TFormInput::~TFormInput() = default;
 
 void TFormInput::buildLayout() {
-    Panel1 = Theme::MakePanel(this, Theme::kPanel);
-    Panel1->resize(kContentWidth, kContentHeight);
+    pan_content = Theme::MakePanel(this, Theme::kPanel);
+    pan_content->resize(kContentWidth, kContentHeight);
     // One sheet for every field of the window, the read-only colour included.
-    Panel1->setStyleSheet(Theme::FormEditStyle());
+    pan_content->setStyleSheet(Theme::FormEditStyle());
 
     auto label = [this](int row, const QString& caption, bool marked) {
-        auto* text = new QLabel(caption, Panel1);
+        auto* text = new QLabel(caption, pan_content);
         text->setFont(Theme::SongFont(12));
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         text->setGeometry(kLabelLeft, rowTop(row), kLabelWidth, kRowHeight);
         if (marked) {
-            auto* mark = new QLabel(u"*"_s, Panel1);
+            auto* mark = new QLabel(u"*"_s, pan_content);
             mark->setFont(Theme::SongFont(14, true));
             Theme::SetTextColour(mark, Theme::kMark);
             mark->setGeometry(kMarkLeft, rowTop(row), 12, kRowHeight);
@@ -140,19 +140,19 @@ void TFormInput::buildLayout() {
         return text;
     };
     auto edit = [this](QLineEdit* field, int row, int right) {
-        field->setParent(Panel1);
+        field->setParent(pan_content);
         field->setFont(Theme::SongFont(12));
         field->setFrame(false);
         field->setGeometry(kFieldLeft, rowTop(row), right - kFieldLeft, kRowHeight);
         return field;
     };
     auto button = [this](const QString& caption, int row, int right) {
-        QPushButton* pressed = Theme::MakeGlowButton(caption, Panel1);
+        QPushButton* pressed = Theme::MakeGlowButton(caption, pan_content);
         pressed->setGeometry(right - kButtonWidth, rowTop(row), kButtonWidth, kRowHeight);
         return pressed;
     };
     auto unit = [this](const QString& caption, const QLineEdit* field) {
-        auto* text = new QLabel(caption, Panel1);
+        auto* text = new QLabel(caption, pan_content);
         text->setFont(Theme::SongFont(12));
         text->setGeometry(field->geometry().right() + 5, field->y(), kUnitWidth, kRowHeight);
         return text;
@@ -176,8 +176,8 @@ void TFormInput::buildLayout() {
     txt_driver = edit(new QLineEdit, kRowDriver, kRight);
 
     label(kRowGender, u"司机性别"_s, false);
-    rb_m = new QRadioButton(u"男"_s, Panel1);
-    rb_f = new QRadioButton(u"女"_s, Panel1);
+    rb_m = new QRadioButton(u"男"_s, pan_content);
+    rb_f = new QRadioButton(u"女"_s, pan_content);
     for (QRadioButton* gender : {rb_m, rb_f}) {
         gender->setFont(Theme::SongFont(12));
     }
@@ -226,20 +226,20 @@ void TFormInput::buildLayout() {
 
     auto* memoLabel = label(kRowMemo, u"备    注"_s, false);
     memoLabel->move(kLabelLeft, kMemoTop);
-    txt_memo = new QPlainTextEdit(Panel1);
+    txt_memo = new QPlainTextEdit(pan_content);
     txt_memo->setFont(Theme::SongFont(12));
     txt_memo->setFrameShape(QFrame::NoFrame);
     txt_memo->setGeometry(kFieldLeft, kMemoTop, kRight - kFieldLeft, kMemoHeight);
     // Tab goes on to the buttons; a tab character is no use in a remark.
     txt_memo->setTabChangesFocus(true);
 
-    txt_local_status = new QLineEdit(Panel1);
+    txt_local_status = new QLineEdit(pan_content);
     txt_local_status->hide();
     txt_local_status->setFocusPolicy(Qt::NoFocus);
 
-    btn_cancel = Theme::MakeGlowButton(u"放弃"_s, Panel1);
-    btn_save = Theme::MakeGlowButton(u"保存"_s, Panel1);
-    btn_check = Theme::MakeGlowButton(u"车辆定位"_s, Panel1);
+    btn_cancel = Theme::MakeGlowButton(u"放弃"_s, pan_content);
+    btn_save = Theme::MakeGlowButton(u"保存"_s, pan_content);
+    btn_check = Theme::MakeGlowButton(u"车辆定位"_s, pan_content);
     const int cancelLeft = kRight - kBottomButtonWidth;
     btn_check->setGeometry(cancelLeft - 2 * kBottomButtonPitch, kButtonTop, kBottomButtonWidth, kBottomButtonHeight);
     btn_save->setGeometry(cancelLeft - kBottomButtonPitch, kButtonTop, kBottomButtonWidth, kBottomButtonHeight);
@@ -260,7 +260,7 @@ void TFormInput::buildLayout() {
 }
 
 void TFormInput::buildKeypads() {
-    m_keypads = new TInputKeypads(Panel1);
+    m_keypads = new TInputKeypads(pan_content);
     pan_code = m_keypads->pan_code;
     pan_num = m_keypads->pan_num;
 }
@@ -590,7 +590,8 @@ void TFormInput::MenuTonnageClick(QAction* item) {
 void TFormInput::txt_codeEnter() {
     if (!txt_code->isReadOnly()) {
         // Below the plate, kept inside the window: it is wider than the field.
-        m_keypads->openKeypad(pan_code, txt_code, std::min(txt_code->x(), Panel1->width() - pan_code->width() - 8));
+        m_keypads->openKeypad(pan_code, txt_code,
+                              std::min(txt_code->x(), pan_content->width() - pan_code->width() - 8));
     }
 }
 

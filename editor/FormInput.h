@@ -79,7 +79,7 @@ public:
     QLabel* codeKey(const QString& caption) const;
     QLabel* numKey(const QString& caption) const;
 
-    QFrame* Panel1 = nullptr;
+    QFrame* pan_content = nullptr;
     QLineEdit* txt_mobile = nullptr;
     QPushButton* btn_mobile = nullptr;
     TCompanionEdit* txt_code = nullptr; // companion: the loaded plate

@@ -34,8 +34,8 @@ TFormMobile::TFormMobile(const Halvek::TFleetStore& fleet, QWidget* parent) : TF
     setModal(true);
     setPlacement(Placement::CentreOnMainWindow);
 
-    Panel1 = Theme::MakePanel(this, Theme::kPanel);
-    Panel1->resize(kPanelWidth, kPanelHeight);
+    pan_content = Theme::MakePanel(this, Theme::kPanel);
+    pan_content->resize(kPanelWidth, kPanelHeight);
 
     const struct {
         QLabel** label;
@@ -48,20 +48,20 @@ TFormMobile::TFormMobile(const Halvek::TFleetStore& fleet, QWidget* parent) : TF
     };
     int top = kRowTop;
     for (const auto& row : rows) {
-        auto* label = new QLabel(row.caption, Panel1);
+        auto* label = new QLabel(row.caption, pan_content);
         label->setFont(Theme::SongFont(12));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setGeometry(kLabelLeft, top, kLabelWidth, kRowHeight);
         *row.label = label;
 
-        auto* edit = new QLineEdit(Panel1);
+        auto* edit = new QLineEdit(pan_content);
         edit->setFont(Theme::SongFont(12));
         edit->setFrame(false);
         edit->setStyleSheet(Theme::FormEditStyle());
         edit->setGeometry(kEditLeft, top, kEditWidth, kRowHeight);
         *row.edit = edit;
 
-        auto* mark = new QLabel(u"*"_s, Panel1);
+        auto* mark = new QLabel(u"*"_s, pan_content);
         mark->setFont(Theme::SongFont(14, true));
         Theme::SetTextColour(mark, Theme::kMark);
         mark->setGeometry(kEditLeft + kEditWidth + 4, top, 12, kRowHeight);
@@ -71,11 +71,11 @@ TFormMobile::TFormMobile(const Halvek::TFleetStore& fleet, QWidget* parent) : TF
     // It can still be clicked into and copied from, but Tab skips it.
     txt_mobile->setFocusPolicy(Qt::ClickFocus);
 
-    btn_save = Theme::MakeGlowButton(u"确定"_s, Panel1);
+    btn_save = Theme::MakeGlowButton(u"确定"_s, pan_content);
     btn_save->setGeometry(kPanelWidth / 2 - 70, kButtonTop, 60, 21);
     // Return in either new field runs the checks.
     btn_save->setDefault(true);
-    btn_cancel = Theme::MakeGlowButton(u"取消"_s, Panel1);
+    btn_cancel = Theme::MakeGlowButton(u"取消"_s, pan_content);
     btn_cancel->setGeometry(kPanelWidth / 2 + 10, kButtonTop, 60, 21);
     connect(btn_save, &QPushButton::clicked, this, &TFormMobile::btn_saveClick);
     connect(btn_cancel, &QPushButton::clicked, this, &TFormMobile::btn_cancelClick);
@@ -85,7 +85,7 @@ TFormMobile::TFormMobile(const Halvek::TFleetStore& fleet, QWidget* parent) : TF
     setTabOrder(btn_save, btn_cancel);
 
     FormCreate();
-    setContent(Panel1);
+    setContent(pan_content);
     CompactCaption();
     HideMinimize();
     resizeToContent(QSize(kPanelWidth, kPanelHeight));

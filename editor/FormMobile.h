@@ -34,7 +34,7 @@ public:
     // "取消" and Esc: mrCancel.
     void btn_cancelClick();
 
-    QFrame* Panel1 = nullptr;
+    QFrame* pan_content = nullptr;
     QLabel* lbl_mobile = nullptr;
     QLabel* lbl_newmobile = nullptr;
     QLabel* lbl_re_newmobile = nullptr;

@@ -141,11 +141,11 @@ void TInputKeypads::PanelMouseDown(QLabel* key) {
 void TInputKeypads::PanelMouseUp(QLabel* key) {
     Theme::SetKeyColour(key, Theme::kKeyHover);
     if (!KeyTyping::Type(m_keyTarget, key->text())) {
-        RzPanel76Click();
+        closeClick();
     }
 }
 
-void TInputKeypads::RzPanel76Click() {
+void TInputKeypads::closeClick() {
     pan_code->hide();
     pan_num->hide();
 }

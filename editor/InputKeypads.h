@@ -44,7 +44,7 @@ public:
     // "清空" empty it, "关闭" hides the keypads.
     void PanelMouseUp(QLabel* key);
     // "关闭": hides both keypads.
-    void RzPanel76Click();
+    void closeClick();
 
 private:
     QPointer<QLineEdit> m_keyTarget;

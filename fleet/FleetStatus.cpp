@@ -22,13 +22,23 @@ int at(FleetPanel panel) {
     return static_cast<int>(panel);
 }
 
+// The panels' object names, in FleetPanel order, so a panel is found by what
+// it shows rather than by its place in the bar.
+QStringList panelNames() {
+    const QStringList names{u"panel_total"_s,   u"panel_locatable"_s, u"panel_pages"_s,   u"panel_currentPage"_s,
+                            u"panel_company"_s, u"panel_user"_s,      u"panel_network"_s, u"panel_clock"_s,
+                            u"panel_balance"_s, u"panel_contacts"_s};
+    Q_ASSERT(names.size() == kFleetPanelCount);
+    return names;
+}
+
 long long heldCount(const Halvek::TCars* fleet) {
     return fleet != nullptr && fleet->cars ? static_cast<long long>(fleet->cars->size()) : 0;
 }
 
 } // namespace
 
-TFleetStatus::TFleetStatus(QWidget* parent) : QObject(parent), m_bar(new TStatusBar(kFleetPanelCount, parent)) {
+TFleetStatus::TFleetStatus(QWidget* parent) : QObject(parent), m_bar(new TStatusBar(panelNames(), parent)) {
     m_bar->setObjectName(u"statusBar"_s);
     m_bar->setFont(Theme::DataFont(12));
     // The company and user names come from the service: a long one must not

@@ -84,14 +84,14 @@ TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* pa
     txt_search->setMaximumWidth(355);
     txt_search->setFont(Theme::SongFont(14));
     txt_search->installEventFilter(this);
-    AdvGlowButton1 = Theme::MakeGlowButton(QStringLiteral("清除"), this);
-    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
-    AdvGlowButton1->setFixedSize(37, 23);
+    btn_clear = Theme::MakeGlowButton(QStringLiteral("清除"), this);
+    btn_clear->setObjectName(QStringLiteral("btn_clear"));
+    btn_clear->setFixedSize(37, 23);
     strip->addWidget(cb_search, 0, Qt::AlignVCenter);
     strip->addWidget(txt_search, 10, Qt::AlignVCenter);
-    strip->addWidget(AdvGlowButton1, 0, Qt::AlignVCenter);
+    strip->addWidget(btn_clear, 0, Qt::AlignVCenter);
     connect(txt_search, &QLineEdit::textChanged, this, &TSearchStrip::txt_searchChange);
-    connect(AdvGlowButton1, &QPushButton::clicked, this, &TSearchStrip::AdvGlowButton1Click);
+    connect(btn_clear, &QPushButton::clicked, this, &TSearchStrip::clearClick);
     cb_search->setCurrentIndex(0); // "全部"
     connect(cb_search, &QComboBox::currentIndexChanged, this, &TSearchStrip::cb_searchSelect);
 }
@@ -258,7 +258,7 @@ void TSearchStrip::reset() {
     showNoMatch(false);
 }
 
-void TSearchStrip::AdvGlowButton1Click() {
+void TSearchStrip::clearClick() {
     clearAll();
 }
 

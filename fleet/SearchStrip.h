@@ -43,7 +43,7 @@ public:
     // Another field was chosen: the search runs again.
     void cb_searchSelect();
     // "清除": empties the box and sets every filter back to all vehicles.
-    void AdvGlowButton1Click();
+    void clearClick();
     // The fleet was loaded again: the grid shows what the box asks for.
     void searchAgain();
     // Hidden, empty and every filter off, as for a new login.
@@ -84,7 +84,7 @@ private:
     QComboBox* cb_located = nullptr;
     QComboBox* cb_province = nullptr;
     TCompanionEdit* txt_search = nullptr;
-    QPushButton* AdvGlowButton1 = nullptr;
+    QPushButton* btn_clear = nullptr;
     // Said over the grid when the search finds nothing.
     QLabel* m_noMatch = nullptr;
     long long m_matches = -1;

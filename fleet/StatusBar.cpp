@@ -16,10 +16,10 @@ const QString kBorder = QStringLiteral("QLabel { border-right: 1px solid #B9BFB0
 
 } // namespace
 
-TStatusBar::TStatusBar(int panels, QWidget* parent) : QFrame(parent) {
-    for (int i = 0; i < panels; ++i) {
+TStatusBar::TStatusBar(const QStringList& panelNames, QWidget* parent) : QFrame(parent) {
+    for (const QString& name : panelNames) {
         auto* label = new QLabel(this);
-        label->setObjectName(QStringLiteral("panel%1").arg(i));
+        label->setObjectName(name);
         label->setContentsMargins(kPanelMargin, 0, kPanelMargin, 0);
         label->setFrameShape(QFrame::NoFrame);
         m_panels.push_back(label);

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -14,7 +15,8 @@ class QLabel;
 class TStatusBar : public QFrame {
     Q_OBJECT
 public:
-    explicit TStatusBar(int panels, QWidget* parent = nullptr);
+    // One panel per name, in this order; the name is the panel's object name.
+    explicit TStatusBar(const QStringList& panelNames, QWidget* parent = nullptr);
     // The panel shows as much of text as its room allows, the rest elided;
     // panelText gives the text as set (capped like every shown service text).
     void setPanelText(int panel, const QString& text);

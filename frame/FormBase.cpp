@@ -66,10 +66,10 @@ TFormBase::TFormBase(QWidget* parent) : QDialog(parent) {
     // A press on the title drags the window like a press on the bar itself.
     Label_title->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    Img_min = new EnImage1(Panel_top);
+    Img_min = new THoverImage(Panel_top);
     Img_min->setGeometry(384, 8, 23, 24);
     Img_min->setPicture(Img_normal);
-    Img_close = new EnImage1(Panel_top);
+    Img_close = new THoverImage(Panel_top);
     Img_close->setGeometry(408, 8, 23, 24);
     Img_close->setPicture(Imgc_normal);
 
@@ -83,17 +83,17 @@ TFormBase::TFormBase(QWidget* parent) : QDialog(parent) {
 
     // The caption buttons: pointer over, pressed and normal pictures, and
     // their action on release.
-    connect(Img_min, &EnImage1::mouseMoved, this, [this] { Img_min->setPicture(Img_move); });
-    connect(Img_min, &EnImage1::mousePressed, this, [this] { Img_min->setPicture(Img_down); });
-    connect(Img_min, &EnImage1::OnMouseLeave, this, [this] { Img_min->setPicture(Img_normal); });
-    connect(Img_min, &EnImage1::mouseReleased, this, [this] {
+    connect(Img_min, &THoverImage::mouseMoved, this, [this] { Img_min->setPicture(Img_move); });
+    connect(Img_min, &THoverImage::mousePressed, this, [this] { Img_min->setPicture(Img_down); });
+    connect(Img_min, &THoverImage::OnMouseLeave, this, [this] { Img_min->setPicture(Img_normal); });
+    connect(Img_min, &THoverImage::mouseReleased, this, [this] {
         Img_min->setPicture(Img_normal);
         Img_minClick();
     });
-    connect(Img_close, &EnImage1::mouseMoved, this, [this] { Img_close->setPicture(Imgc_move); });
-    connect(Img_close, &EnImage1::mousePressed, this, [this] { Img_close->setPicture(Imgc_down); });
-    connect(Img_close, &EnImage1::OnMouseLeave, this, [this] { Img_close->setPicture(Imgc_normal); });
-    connect(Img_close, &EnImage1::mouseReleased, this, &TFormBase::Img_closeClick);
+    connect(Img_close, &THoverImage::mouseMoved, this, [this] { Img_close->setPicture(Imgc_move); });
+    connect(Img_close, &THoverImage::mousePressed, this, [this] { Img_close->setPicture(Imgc_down); });
+    connect(Img_close, &THoverImage::OnMouseLeave, this, [this] { Img_close->setPicture(Imgc_normal); });
+    connect(Img_close, &THoverImage::mouseReleased, this, &TFormBase::Img_closeClick);
 
     layoutFrame();
 }

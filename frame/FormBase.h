@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/EnImage1.h"
+#include "frame/HoverImage.h"
 
 #include <QDialog>
 #include <QPixmap>
@@ -71,8 +71,8 @@ public:
     QFrame* Panel_bottom = nullptr;
     QFrame* Panel_main = nullptr;
     QLabel* Label_title = nullptr;
-    EnImage1* Img_min = nullptr;
-    EnImage1* Img_close = nullptr;
+    THoverImage* Img_min = nullptr;
+    THoverImage* Img_close = nullptr;
     QLabel* Img_title = nullptr;
 
     // The pictures of the two caption buttons: normal, pointer over, pressed.

@@ -96,21 +96,21 @@ TFormMsg::TFormMsg(QWidget* parent) : TFormBase(parent) {
     resize(kBoxWidth, kBoxHeight);
     setPlacement(Placement::CentreOnMainWindow);
 
-    Panel1 = Theme::MakePanel(this, Theme::kPanel);
+    pan_content = Theme::MakePanel(this, Theme::kPanel);
 
-    Label1 = new QLabel(Panel1);
+    lbl_message = new QLabel(pan_content);
     // Service messages are shown as they are, never read as markup.
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label1->setFont(Theme::SongFont(14));
-    Label1->setGeometry(16, kLabelTop, 249, kLabelHeight);
+    lbl_message->setTextFormat(Qt::PlainText);
+    lbl_message->setWordWrap(true);
+    lbl_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lbl_message->setFont(Theme::SongFont(14));
+    lbl_message->setGeometry(16, kLabelTop, 249, kLabelHeight);
 
-    btn_ok = Theme::MakeGlowButton(u"确认"_s, Panel1);
+    btn_ok = Theme::MakeGlowButton(u"确认"_s, pan_content);
     btn_ok->setGeometry(112, kButtonTop, 49, 21);
-    btn_cancel = Theme::MakeGlowButton(u"取消"_s, Panel1);
+    btn_cancel = Theme::MakeGlowButton(u"取消"_s, pan_content);
     btn_cancel->setGeometry(152, kButtonTop, 49, 21);
-    btn_other = Theme::MakeGlowButton(QString(), Panel1);
+    btn_other = Theme::MakeGlowButton(QString(), pan_content);
     btn_other->setGeometry(112, kButtonTop, 78, 21);
     btn_other->hide();
     connect(btn_other, &QPushButton::clicked, this, [this] { done(mrOther); });
@@ -123,7 +123,7 @@ TFormMsg::TFormMsg(QWidget* parent) : TFormBase(parent) {
     connect(btn_cancel, &QPushButton::clicked, this, &TFormMsg::btn_cancelClick);
 
     FormCreate();
-    setContent(Panel1);
+    setContent(pan_content);
     CompactCaption();
     HideMinimize();
 
@@ -180,7 +180,7 @@ int TFormMsg::showBox(const QString& title, const QString& whole, Answers answer
     Label_title->setText(title);
     Label_title->adjustSize();
     setWindowTitle(title); // the task bar's name of the box
-    Label1->setText(DisplayText(text));
+    lbl_message->setText(DisplayText(text));
     btn_cancel->setVisible(confirm);
     btn_other->setVisible(answers == Answers::Choice);
     if (answers == Answers::Choice) {
@@ -212,11 +212,11 @@ void TFormMsg::FitText(const QString& text) {
     // The byte count guesses 8 px for a wrapped row and 12 px for a line,
     // less than a 14-px line really takes: a long text would run under the
     // buttons and lose its last lines. Measure it, and grow as far as it needs.
-    const QRect wrapped = Label1->fontMetrics().boundingRect(QRect(0, 0, Label1->width(), 100000),
-                                                             Qt::TextWordWrap | Qt::AlignHCenter, DisplayText(text));
+    const QRect wrapped = lbl_message->fontMetrics().boundingRect(
+        QRect(0, 0, lbl_message->width(), 100000), Qt::TextWordWrap | Qt::AlignHCenter, DisplayText(text));
     const int needed = wrapped.height() + kGap - (kButtonTop - kLabelTop);
     const int extra = std::max(FitTextExtra(text), needed);
-    Label1->resize(Label1->width(), kLabelHeight + extra);
+    lbl_message->resize(lbl_message->width(), kLabelHeight + extra);
     resize(width(), kBoxHeight + extra);
     btn_ok->move(btn_ok->x(), kButtonTop + extra);
     btn_cancel->move(btn_cancel->x(), kButtonTop + extra);

@@ -48,8 +48,8 @@ public:
     void btn_okClick();
     void btn_cancelClick();
 
-    QFrame* Panel1 = nullptr;
-    QLabel* Label1 = nullptr;
+    QFrame* pan_content = nullptr;
+    QLabel* lbl_message = nullptr;
     QPushButton* btn_ok = nullptr;
     QPushButton* btn_cancel = nullptr;
     QPushButton* btn_other = nullptr;

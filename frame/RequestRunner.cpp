@@ -42,13 +42,13 @@ public:
         setWindowFlag(Qt::Dialog);
         resize(330, 128);
         auto* panel = Theme::MakePanel(this, Theme::kPanel);
-        Label1 = new QLabel(panel);
-        Label1->setObjectName(u"Label1"_s);
-        Label1->setTextFormat(Qt::PlainText);
-        Label1->setAlignment(Qt::AlignCenter);
-        Label1->setWordWrap(true);
-        Label1->setFont(Theme::SongFont(14));
-        Label1->setGeometry(8, 12, 300, 40);
+        lbl_message = new QLabel(panel);
+        lbl_message->setObjectName(u"lbl_message"_s);
+        lbl_message->setTextFormat(Qt::PlainText);
+        lbl_message->setAlignment(Qt::AlignCenter);
+        lbl_message->setWordWrap(true);
+        lbl_message->setFont(Theme::SongFont(14));
+        lbl_message->setGeometry(8, 12, 300, 40);
         btn_cancel = Theme::MakeGlowButton(u"取消"_s, panel);
         btn_cancel->setObjectName(u"btn_cancel"_s);
         btn_cancel->setGeometry(134, 60, 49, 21);
@@ -74,13 +74,13 @@ public:
             m_stop();
             m_stop = nullptr;
             stopping = true;
-            Label1->setText(u"请求已发出, 将按服务结果更新"_s);
+            lbl_message->setText(u"请求已发出, 将按服务结果更新"_s);
             btn_cancel->setText(u"放弃等待"_s);
             btn_cancel->setToolTip(u"不再等待已发出请求的结果 (Esc)"_s);
             return;
         }
         btn_cancel->setEnabled(false);
-        Label1->setText(u"正在取消..."_s);
+        lbl_message->setText(u"正在取消..."_s);
         m_cancel();
     }
 
@@ -88,7 +88,7 @@ public:
     // when the request has ended.
     void reject() override { cancel(); }
 
-    QLabel* Label1 = nullptr;
+    QLabel* lbl_message = nullptr;
     QPushButton* btn_cancel = nullptr;
     // The sending was stopped; the box waits for the answers of what left.
     bool stopping = false;
@@ -289,7 +289,7 @@ RequestEnd RunRequestWork(const std::function<void(RequestProgress&)>& work, QWi
         long long done = 0;
         long long total = 0;
         if (box != nullptr && box->btn_cancel->isEnabled() && !box->stopping) {
-            box->Label1->setText(progress.read(done, total) ? text.progress.arg(done).arg(total) : text.waiting);
+            box->lbl_message->setText(progress.read(done, total) ? text.progress.arg(done).arg(total) : text.waiting);
         }
     };
     QTimer boxTimer;

@@ -18,15 +18,15 @@ TFormView::TFormView(QWidget* parent) : TFormBase(parent) {
     resize(1061, 674);
     setPlacement(Placement::CentreOnMainWindow);
 
-    Panel1 = Theme::MakePanel(this, Theme::kPanel);
-    auto* layout = new QVBoxLayout(Panel1);
+    pan_content = Theme::MakePanel(this, Theme::kPanel);
+    auto* layout = new QVBoxLayout(pan_content);
     layout->setContentsMargins(0, 0, 0, 0);
-    WebBrowser1 = new QWebEngineView(Panel1);
-    WebBrowser1->setContextMenuPolicy(Qt::NoContextMenu);
-    layout->addWidget(WebBrowser1);
+    web_track = new QWebEngineView(pan_content);
+    web_track->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(web_track);
     // The page draws into widgets the browser creates as it goes; each is
     // watched as it arrives.
-    watch(WebBrowser1);
+    watch(web_track);
 
     FormCreate();
 }
@@ -37,11 +37,11 @@ void TFormView::FormCreate() {
     TFormBase::FormCreate();
     CompactCaption();
     HideMinimize();
-    setContent(Panel1);
+    setContent(pan_content);
 }
 
 void TFormView::showUrl(const QString& url) {
-    WebBrowser1->setUrl(QUrl(url, QUrl::StrictMode));
+    web_track->setUrl(QUrl(url, QUrl::StrictMode));
     show();
     raise();
     activateWindow();

@@ -20,12 +20,12 @@ public:
     // loads.
     void showUrl(const QString& url);
 
-    QFrame* Panel1 = nullptr;
-    QWebEngineView* WebBrowser1 = nullptr;
+    QFrame* pan_content = nullptr;
+    QWebEngineView* web_track = nullptr;
 
 protected:
-    // aplctnvnts1Message: right-button presses, releases and context-menu
-    // requests aimed at the browser or anything inside it are discarded.
+    // Right-button presses, releases and context-menu requests aimed at the
+    // browser or anything inside it are discarded.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

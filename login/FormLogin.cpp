@@ -27,11 +27,11 @@ TFormLogin::TFormLogin(Halvek::TSession& session, QWidget* parent) : TFormBase(p
     setFont(Theme::SongFont(16));
     setPlacement(Placement::CentreOnScreen);
 
-    Panel1 = Theme::MakePanel(this, Theme::kContent);
+    pan_content = Theme::MakePanel(this, Theme::kContent);
 
-    Image1 = new QLabel(Panel1);
-    Image1->setPixmap(QPixmap::fromImage(LoadJpegResource(u"banner"_s)));
-    Image1->setGeometry(0, 0, 290, 212);
+    img_banner = new QLabel(pan_content);
+    img_banner->setPixmap(QPixmap::fromImage(LoadJpegResource(u"banner"_s)));
+    img_banner->setGeometry(0, 0, 290, 212);
 
     const struct {
         QLabel** label;
@@ -39,13 +39,13 @@ TFormLogin::TFormLogin(Halvek::TSession& session, QWidget* parent) : TFormBase(p
         int top;
         QString text;
     } contacts[] = {
-        {&RzLabel2, 64, 299, u"Zentra 车辆定位服务"_s},
-        {&RzLabel3, 78, 321, SupportPhoneText()},
-        {&RzLabel4, 78, 339, SupportChatText()},
-        {&RzLabel5, 78, 357, DutyPhoneText()},
+        {&lbl_service, 64, 299, u"Zentra 车辆定位服务"_s},
+        {&lbl_support_phone, 78, 321, SupportPhoneText()},
+        {&lbl_support_chat, 78, 339, SupportChatText()},
+        {&lbl_duty_phone, 78, 357, DutyPhoneText()},
     };
     for (const auto& contact : contacts) {
-        auto* label = new QLabel(contact.text, Panel1);
+        auto* label = new QLabel(contact.text, pan_content);
         label->setFont(Theme::SongFont(14));
         Theme::SetTextColour(label, Qt::white);
         label->move(contact.left, contact.top);
@@ -53,9 +53,9 @@ TFormLogin::TFormLogin(Halvek::TSession& session, QWidget* parent) : TFormBase(p
         *contact.label = label;
     }
 
-    txt_code = new QLineEdit(Panel1);
+    txt_code = new QLineEdit(pan_content);
     txt_code->setGeometry(88, 131, 153, 24);
-    txt_password = new QLineEdit(Panel1);
+    txt_password = new QLineEdit(pan_content);
     txt_password->setGeometry(88, 179, 153, 24);
     txt_password->setEchoMode(QLineEdit::Password);
     for (QLineEdit* edit : {txt_code, txt_password}) {
@@ -64,9 +64,9 @@ TFormLogin::TFormLogin(Halvek::TSession& session, QWidget* parent) : TFormBase(p
         edit->installEventFilter(this);
     }
 
-    cb_remember = new QCheckBox(u"记住密码"_s, Panel1);
+    cb_remember = new QCheckBox(u"记住密码"_s, pan_content);
     cb_remember->move(64, 216);
-    cb_autologin = new QCheckBox(u"自动登录"_s, Panel1);
+    cb_autologin = new QCheckBox(u"自动登录"_s, pan_content);
     cb_autologin->move(152, 216);
     for (QCheckBox* box : {cb_remember, cb_autologin}) {
         box->setFont(Theme::SongFont(14));
@@ -74,23 +74,23 @@ TFormLogin::TFormLogin(Halvek::TSession& session, QWidget* parent) : TFormBase(p
         box->adjustSize();
     }
 
-    AdvGlowButton3 = Theme::MakeGlowButton(u"注册"_s, Panel1);
-    AdvGlowButton3->setGeometry(32, 255, 49, 18);
-    AdvGlowButton1 = Theme::MakeGlowButton(u"登录"_s, Panel1);
-    AdvGlowButton1->setGeometry(133, 255, 49, 18);
-    AdvGlowButton1->setDefault(true);
-    AdvGlowButton2 = Theme::MakeGlowButton(u"取消"_s, Panel1);
-    AdvGlowButton2->setGeometry(189, 255, 49, 18);
-    connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormLogin::AdvGlowButton1Click);
-    connect(AdvGlowButton2, &QPushButton::clicked, this, &TFormLogin::AdvGlowButton2Click);
-    connect(AdvGlowButton3, &QPushButton::clicked, this, &TFormLogin::AdvGlowButton3Click);
+    btn_register = Theme::MakeGlowButton(u"注册"_s, pan_content);
+    btn_register->setGeometry(32, 255, 49, 18);
+    btn_login = Theme::MakeGlowButton(u"登录"_s, pan_content);
+    btn_login->setGeometry(133, 255, 49, 18);
+    btn_login->setDefault(true);
+    btn_quit = Theme::MakeGlowButton(u"取消"_s, pan_content);
+    btn_quit->setGeometry(189, 255, 49, 18);
+    connect(btn_login, &QPushButton::clicked, this, &TFormLogin::loginClick);
+    connect(btn_quit, &QPushButton::clicked, this, &TFormLogin::quitClick);
+    connect(btn_register, &QPushButton::clicked, this, &TFormLogin::registerClick);
 
     setTabOrder(txt_code, txt_password);
     setTabOrder(txt_password, cb_remember);
     setTabOrder(cb_remember, cb_autologin);
-    setTabOrder(cb_autologin, AdvGlowButton1);
-    setTabOrder(AdvGlowButton1, AdvGlowButton2);
-    setTabOrder(AdvGlowButton2, AdvGlowButton3);
+    setTabOrder(cb_autologin, btn_login);
+    setTabOrder(btn_login, btn_quit);
+    setTabOrder(btn_quit, btn_register);
 
     FormCreate();
 }
@@ -99,7 +99,7 @@ TFormLogin::~TFormLogin() = default;
 
 void TFormLogin::FormCreate() {
     TFormBase::FormCreate();
-    setContent(Panel1);
+    setContent(pan_content);
 
     m_saved = ReadConfig();
     txt_code->setText(m_saved.user);
@@ -146,7 +146,7 @@ void TFormLogin::autoLogin() {
         !cb_autologin->isChecked() || IsBlank(txt_code->text()) || txt_password->text().isEmpty()) {
         return;
     }
-    AdvGlowButton1Click();
+    loginClick();
 }
 
 QString TFormLogin::keepPassword(bool remember, const QString& password) {
@@ -190,7 +190,7 @@ bool TFormLogin::eventFilter(QObject* watched, QEvent* event) {
     return TFormBase::eventFilter(watched, event);
 }
 
-void TFormLogin::AdvGlowButton1Click() {
+void TFormLogin::loginClick() {
     if (IsBlank(txt_code->text())) {
         ShowMsg(u"提示"_s, u"请输入用户名!"_s);
         txt_code->setFocus();
@@ -223,14 +223,14 @@ void TFormLogin::AdvGlowButton1Click() {
     emit loggedIn();
 }
 
-void TFormLogin::AdvGlowButton2Click() {
+void TFormLogin::quitClick() {
     emit cancelled();
 }
 
-void TFormLogin::AdvGlowButton3Click() {
+void TFormLogin::registerClick() {
     emit registerRequested();
 }
 
 void TFormLogin::reject() {
-    AdvGlowButton2Click();
+    quitClick();
 }

@@ -32,29 +32,29 @@ public:
     // success saves the settings (the remembered password in the keyring, or
     // in config.ini where there is none), hides this window and emits
     // loggedIn.
-    void AdvGlowButton1Click();
+    void loginClick();
     // 取消: ends the program (through cancelled, which the program's
     // start-up connects to the end of its event loop).
-    void AdvGlowButton2Click();
+    void quitClick();
     // 注册: asks for the sign-up window (registerRequested).
-    void AdvGlowButton3Click();
+    void registerClick();
 
     // Esc and the close button end the program like 取消.
     void reject() override;
 
-    QFrame* Panel1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* RzLabel2 = nullptr;
-    QLabel* RzLabel3 = nullptr;
-    QLabel* RzLabel4 = nullptr;
-    QLabel* RzLabel5 = nullptr;
+    QFrame* pan_content = nullptr;
+    QLabel* img_banner = nullptr;
+    QLabel* lbl_service = nullptr;
+    QLabel* lbl_support_phone = nullptr;
+    QLabel* lbl_support_chat = nullptr;
+    QLabel* lbl_duty_phone = nullptr;
     QLineEdit* txt_code = nullptr;
     QLineEdit* txt_password = nullptr;
     QCheckBox* cb_remember = nullptr;
     QCheckBox* cb_autologin = nullptr;
-    QPushButton* AdvGlowButton1 = nullptr;
-    QPushButton* AdvGlowButton2 = nullptr;
-    QPushButton* AdvGlowButton3 = nullptr;
+    QPushButton* btn_login = nullptr;
+    QPushButton* btn_quit = nullptr;
+    QPushButton* btn_register = nullptr;
 
 signals:
     // A user was verified; the session holds that account. The fleet window

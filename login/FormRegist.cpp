@@ -40,7 +40,7 @@ TFormRegist::TFormRegist(QWidget* parent) : TFormBase(parent) {
     resize(357, 293);
     setPlacement(Placement::CentreOnMainWindow);
 
-    Panel1 = Theme::MakePanel(this, Theme::kPanel);
+    pan_content = Theme::MakePanel(this, Theme::kPanel);
 
     struct Row {
         QLineEdit** edit;
@@ -55,8 +55,8 @@ TFormRegist::TFormRegist(QWidget* parent) : TFormBase(parent) {
         {&txt_mobile, u"手机号码:"_s, 134, kEditWidth, false},   {&txt_verify, u"验 证 码:"_s, 164, 84, false},
     };
     for (const Row& row : rows) {
-        MakeLabel(row.label, Panel1, kLabelLeft, row.top, false);
-        auto* edit = new QLineEdit(Panel1);
+        MakeLabel(row.label, pan_content, kLabelLeft, row.top, false);
+        auto* edit = new QLineEdit(pan_content);
         edit->setGeometry(kEditLeft, row.top, row.width, kRowHeight);
         edit->setFrame(false);
         edit->setFont(Theme::SongFont(14));
@@ -65,25 +65,25 @@ TFormRegist::TFormRegist(QWidget* parent) : TFormBase(parent) {
             edit->setEchoMode(QLineEdit::Password);
         }
         edit->installEventFilter(this);
-        MakeLabel(u"*"_s, Panel1, kEditLeft + row.width + 4, row.top, true);
+        MakeLabel(u"*"_s, pan_content, kEditLeft + row.width + 4, row.top, true);
         *row.edit = edit;
     }
-    lbl_hint = MakeLabel(u"昵称或手机号"_s, Panel1, kEditLeft + kEditWidth + 16, 14, false);
+    lbl_hint = MakeLabel(u"昵称或手机号"_s, pan_content, kEditLeft + kEditWidth + 16, 14, false);
     lbl_hint->setFont(Theme::SongFont(12));
     lbl_hint->adjustSize();
 
-    AdvGlowButton3 = Theme::MakeGlowButton(u"获取验证码"_s, Panel1);
-    AdvGlowButton3->setGeometry(kEditLeft + 84 + 18, 164, 76, kRowHeight);
-    AdvGlowButton1 = Theme::MakeGlowButton(u"注册"_s, Panel1);
-    AdvGlowButton1->setGeometry(106, 206, 60, 24);
-    AdvGlowButton2 = Theme::MakeGlowButton(u"取消"_s, Panel1);
-    AdvGlowButton2->setGeometry(178, 206, 60, 24);
-    for (QPushButton* button : {AdvGlowButton1, AdvGlowButton2, AdvGlowButton3}) {
+    btn_send_code = Theme::MakeGlowButton(u"获取验证码"_s, pan_content);
+    btn_send_code->setGeometry(kEditLeft + 84 + 18, 164, 76, kRowHeight);
+    btn_register = Theme::MakeGlowButton(u"注册"_s, pan_content);
+    btn_register->setGeometry(106, 206, 60, 24);
+    btn_cancel = Theme::MakeGlowButton(u"取消"_s, pan_content);
+    btn_cancel->setGeometry(178, 206, 60, 24);
+    for (QPushButton* button : {btn_register, btn_cancel, btn_send_code}) {
         button->setAutoDefault(false);
     }
-    connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormRegist::AdvGlowButton1Click);
-    connect(AdvGlowButton2, &QPushButton::clicked, this, &TFormRegist::AdvGlowButton2Click);
-    connect(AdvGlowButton3, &QPushButton::clicked, this, &TFormRegist::AdvGlowButton3Click);
+    connect(btn_register, &QPushButton::clicked, this, &TFormRegist::registerClick);
+    connect(btn_cancel, &QPushButton::clicked, this, &TFormRegist::cancelClick);
+    connect(btn_send_code, &QPushButton::clicked, this, &TFormRegist::sendCodeClick);
 
     m_codeTimer = new QTimer(this);
     m_codeTimer->setInterval(1000);
@@ -91,8 +91,8 @@ TFormRegist::TFormRegist(QWidget* parent) : TFormBase(parent) {
 
     // Tab follows the screen, top to bottom: a mobile typed after the
     // company must land in the mobile box, not on a button.
-    QWidget* order[] = {txt_account, txt_password,   txt_repassword, txt_company,   txt_mobile,
-                        txt_verify,  AdvGlowButton3, AdvGlowButton1, AdvGlowButton2};
+    QWidget* order[] = {txt_account, txt_password,  txt_repassword, txt_company, txt_mobile,
+                        txt_verify,  btn_send_code, btn_register,   btn_cancel};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -104,7 +104,7 @@ TFormRegist::~TFormRegist() = default;
 
 void TFormRegist::FormCreate() {
     TFormBase::FormCreate();
-    setContent(Panel1);
+    setContent(pan_content);
     CompactCaption();
     HideMinimize();
 }
@@ -131,7 +131,7 @@ void TFormRegist::EditExit(QLineEdit* edit) {
 }
 
 bool TFormRegist::eventFilter(QObject* watched, QEvent* event) {
-    if (auto* edit = qobject_cast<QLineEdit*>(watched); edit != nullptr && edit->parent() == Panel1) {
+    if (auto* edit = qobject_cast<QLineEdit*>(watched); edit != nullptr && edit->parent() == pan_content) {
         if (event->type() == QEvent::FocusIn) {
             EditEnter(edit);
         } else if (event->type() == QEvent::FocusOut) {
@@ -141,7 +141,7 @@ bool TFormRegist::eventFilter(QObject* watched, QEvent* event) {
     return TFormBase::eventFilter(watched, event);
 }
 
-void TFormRegist::AdvGlowButton3Click() {
+void TFormRegist::sendCodeClick() {
     // Exactly empty: a mobile of blanks goes to the service, which judges it.
     if (txt_mobile->text().isEmpty()) {
         ShowMsg(u"错误"_s, u"手机号码不能为空!"_s);
@@ -160,7 +160,7 @@ void TFormRegist::AdvGlowButton3Click() {
     }
 }
 
-void TFormRegist::AdvGlowButton1Click() {
+void TFormRegist::registerClick() {
     const struct {
         bool failed;
         QString text;
@@ -203,21 +203,21 @@ void TFormRegist::AdvGlowButton1Click() {
 
 void TFormRegist::startCodeWait() {
     m_codeWait = kCodeWaitSeconds;
-    AdvGlowButton3->setEnabled(false);
-    AdvGlowButton3->setText(u"%1 秒"_s.arg(m_codeWait));
+    btn_send_code->setEnabled(false);
+    btn_send_code->setText(u"%1 秒"_s.arg(m_codeWait));
     m_codeTimer->start();
 }
 
 void TFormRegist::codeTimerTick() {
     if (--m_codeWait > 0) {
-        AdvGlowButton3->setText(u"%1 秒"_s.arg(m_codeWait));
+        btn_send_code->setText(u"%1 秒"_s.arg(m_codeWait));
         return;
     }
     m_codeTimer->stop();
-    AdvGlowButton3->setText(u"获取验证码"_s);
-    AdvGlowButton3->setEnabled(true);
+    btn_send_code->setText(u"获取验证码"_s);
+    btn_send_code->setEnabled(true);
 }
 
-void TFormRegist::AdvGlowButton2Click() {
+void TFormRegist::cancelClick() {
     done(mrCancel);
 }

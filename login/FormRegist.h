@@ -27,22 +27,22 @@ public:
     void EditEnter(QLineEdit* edit);
     void EditExit(QLineEdit* edit);
     // 注册: the six checks, then the registration.
-    void AdvGlowButton1Click();
+    void registerClick();
     // 取消: closes with mrCancel.
-    void AdvGlowButton2Click();
+    void cancelClick();
     // 获取验证码: asks the service to text a code to the mobile.
-    void AdvGlowButton3Click();
+    void sendCodeClick();
 
-    QFrame* Panel1 = nullptr;
+    QFrame* pan_content = nullptr;
     QLineEdit* txt_account = nullptr;
     QLineEdit* txt_password = nullptr;
     QLineEdit* txt_repassword = nullptr;
     QLineEdit* txt_company = nullptr;
     QLineEdit* txt_mobile = nullptr;
     QLineEdit* txt_verify = nullptr;
-    QPushButton* AdvGlowButton1 = nullptr;
-    QPushButton* AdvGlowButton2 = nullptr;
-    QPushButton* AdvGlowButton3 = nullptr;
+    QPushButton* btn_register = nullptr;
+    QPushButton* btn_cancel = nullptr;
+    QPushButton* btn_send_code = nullptr;
     QLabel* lbl_hint = nullptr;
 
     // The service texts one code a minute to a mobile: after a code went

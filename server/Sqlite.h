@@ -18,7 +18,7 @@ struct sqlite3_stmt;
 namespace Halvek::Server {
 
 struct DatabaseError : std::runtime_error {
-    DatabaseError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+    DatabaseError(const std::string& what, int resultCode) : std::runtime_error(what), code(resultCode) {}
     int code; // the extended SQLite result code
     bool isConstraint() const;
 };

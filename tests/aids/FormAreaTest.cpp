@@ -234,13 +234,13 @@ TEST(AreaPickerTest, TheCallersFieldChangesOnlyOnOk) {
          [](TFormArea& form) {
              EXPECT_EQ(StateOf(form, u"河北省"_s), Qt::Checked);
              EXPECT_EQ(StateOf(form, u"石家庄市"_s), Qt::Unchecked);
-             QTest::mouseClick(form.AdvGlowButton1, Qt::LeftButton);
+             QTest::mouseClick(form.btn_ok, Qt::LeftButton);
          },
          mrOk, u"河北省"_s, kHebeiCodes},
         {"确定 after a tick hands back the new selection",
          [](TFormArea& form) {
              Tick(form, u"北京市"_s);
-             QTest::mouseClick(form.AdvGlowButton1, Qt::LeftButton);
+             QTest::mouseClick(form.btn_ok, Qt::LeftButton);
          },
          mrOk, u"北京市,河北省"_s, u"110000,"_s + kHebeiCodes},
         {"the close button after a tick changes nothing",

@@ -150,7 +150,7 @@ TEST_F(PlateKeyboard, WithoutATargetKeysDoNothing) {
     TFormKey fresh;
     fresh.show();
     QTest::mouseClick(fresh.key(u"A"_s), Qt::LeftButton);
-    QTest::mouseClick(fresh.RzPanel74, Qt::LeftButton);
+    QTest::mouseClick(fresh.key_back, Qt::LeftButton);
     EXPECT_EQ(fresh.target(), nullptr);
 }
 

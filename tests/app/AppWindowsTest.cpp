@@ -43,7 +43,7 @@ TEST(AppWindowsTest, StartUpWritesTheShortcutAndRegisterOpensTheSignUpWindowModa
         shownModally = QApplication::activeModalWidget() == windows.FormRegist();
         windows.FormRegist()->Img_closeClick();
     });
-    QTest::mouseClick(windows.FormLogin()->AdvGlowButton3, Qt::LeftButton);
+    QTest::mouseClick(windows.FormLogin()->btn_register, Qt::LeftButton);
 
     EXPECT_TRUE(shownModally);
     EXPECT_FALSE(windows.FormRegist()->isVisible());
@@ -65,7 +65,7 @@ TEST(LoginServiceTest, TheDemoAccountReachesTheFleetWindow) {
 
     login->txt_code->setText(u"demo"_s);
     login->txt_password->setText(u"wrong"_s);
-    QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+    QTest::mouseClick(login->btn_login, Qt::LeftButton);
     ASSERT_EQ(msgs.calls().size(), 1u);
     EXPECT_EQ(msgs.calls()[0].text, u"用户名或密码错误[错误代码:201]"_s);
     EXPECT_FALSE(windows.FormMain()->isVisible());
@@ -74,7 +74,7 @@ TEST(LoginServiceTest, TheDemoAccountReachesTheFleetWindow) {
     login->txt_password->setText(u"demo123"_s);
     login->cb_remember->setChecked(true);
     QSignalSpy loaded(windows.FormMain(), &TFormMain::fleetLoaded);
-    QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+    QTest::mouseClick(login->btn_login, Qt::LeftButton);
     ASSERT_TRUE(loaded.wait(30000));
 
     // No keyring in these tests: the remembered password goes to the file,
@@ -107,7 +107,7 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
         login->txt_code->setText(name);
         login->txt_password->setText(password);
         QSignalSpy loaded(fleet, &TFormMain::fleetLoaded);
-        QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+        QTest::mouseClick(login->btn_login, Qt::LeftButton);
         ASSERT_TRUE(loaded.wait(30000));
     };
     logIn(u"demo"_s, u"demo123"_s);

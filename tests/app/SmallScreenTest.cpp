@@ -118,24 +118,26 @@ TEST_F(SmallScreen, TheStatusBarLeavesOutPanelsRatherThanOverlap) {
     bar->setPanelText(4, u"企业:"_s + QString(40, u'物'));
     QApplication::processEvents();
     int right = 0;
-    for (int i = 0; i < 10; ++i) {
-        const auto* panel = bar->findChild<QLabel*>(u"panel%1"_s.arg(i));
+    const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly); // left to right
+    ASSERT_EQ(panels.size(), 10);
+    for (const QLabel* panel : panels) {
+        const std::string name = panel->objectName().toStdString();
         if (!panel->isVisible()) {
             continue;
         }
-        EXPECT_GE(panel->x(), right) << "panel " << i << " overlaps the one before";
+        EXPECT_GE(panel->x(), right) << name << " overlaps the one before";
         right = panel->geometry().right() + 1;
-        EXPECT_LE(right, bar->width()) << i;
-        EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(panel->text()), panel->width()) << i;
+        EXPECT_LE(right, bar->width()) << name;
+        EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(panel->text()), panel->width()) << name;
     }
-    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel0"_s)->isVisible()) << "the fleet total stays";
-    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel7"_s)->isVisible()) << "the clock stays";
-    EXPECT_FALSE(bar->findChild<QLabel*>(u"panel9"_s)->isVisible()) << "the contacts go first";
+    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel_total"_s)->isVisible()) << "the fleet total stays";
+    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel_clock"_s)->isVisible()) << "the clock stays";
+    EXPECT_FALSE(bar->findChild<QLabel*>(u"panel_contacts"_s)->isVisible()) << "the contacts go first";
 
     // A wide window has room for every panel again.
     fleet.resize(1600, 800);
     QApplication::processEvents();
-    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel9"_s)->isVisible());
+    EXPECT_TRUE(bar->findChild<QLabel*>(u"panel_contacts"_s)->isVisible());
 }
 
 } // namespace

@@ -103,7 +103,7 @@ TEST_F(EditorFleetTest, ANewVehicleWithPickedRegionsAndModelShowsUpEverywhere) {
                              node->setCheckState(0, Qt::Checked);
                              picker.treeStateChange(node);
                              picker.treeMouseUp();
-                             QTest::mouseClick(picker.AdvGlowButton1, Qt::LeftButton);
+                             QTest::mouseClick(picker.btn_ok, Qt::LeftButton);
                          });
     EXPECT_EQ(editor->txt_flow->text(), u"河北省"_s);
     WithModal<TFormCarType>([&] { editor->btn_modelClick(); },

@@ -544,7 +544,7 @@ TEST_F(InputTest, NumberKeypadFollowsTheFieldAndEachEditorKeepsItsTarget) {
 
     first->txt_volume->setFocus();
     EXPECT_EQ(first->pan_num->y(), first->txt_volume->geometry().bottom() + 1);
-    EXPECT_TRUE(first->pan_num->geometry().bottom() < first->Panel1->height()); // still inside the window
+    EXPECT_TRUE(first->pan_num->geometry().bottom() < first->pan_content->height()); // still inside the window
     clickKey(first->numKey(u"0"_s));
     clickKey(first->numKey(u"清空"_s));
     EXPECT_EQ(first->txt_volume->text(), QString());

@@ -433,7 +433,8 @@ TEST(StatusBarTest, AHugeServiceTextIsElidedToItsPanel) {
     form.grab(); // lays out and paints the whole window
     EXPECT_LT(timer.elapsed(), 2000);
 
-    auto* panel = zentra::test::Part<TStatusBar>(form, "statusBar")->findChild<QLabel*>(QStringLiteral("panel4"));
+    auto* panel =
+        zentra::test::Part<TStatusBar>(form, "statusBar")->findChild<QLabel*>(QStringLiteral("panel_company"));
     ASSERT_NE(panel, nullptr);
     EXPECT_LE(panel->sizeHint().width(), 320);
     EXPECT_TRUE(panel->text().endsWith(QChar(0x2026)));

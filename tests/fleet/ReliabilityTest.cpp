@@ -169,7 +169,7 @@ TEST_F(FleetReliability, ACancelledDeleteThatLeftIsShownAsTheServiceDidIt) {
         if (QWidget* box = RequestBox()) {
             poll.stop();
             QTest::mouseClick(box->findChild<QPushButton*>(u"btn_cancel"_s), Qt::LeftButton);
-            boxText = box->findChild<QLabel*>(u"Label1"_s)->text();
+            boxText = box->findChild<QLabel*>(u"lbl_message"_s)->text();
         }
     });
     poll.start(20);

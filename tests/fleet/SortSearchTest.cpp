@@ -244,7 +244,7 @@ TEST_F(SortSearch, SearchRefillsTheGridOnEveryChange) {
     clickHeader(3);
     EXPECT_EQ(plates(), (QStringList{u"沪B001"_s, u"京A002"_s, u"粤C003"_s}));
     zentra::test::Part<TCompanionEdit>(*form, "txt_search")->setCompanion(QStringLiteral("CM1_01,,,"));
-    QTest::mouseClick(zentra::test::Part<QPushButton>(*form, "AdvGlowButton1"), Qt::LeftButton);
+    QTest::mouseClick(zentra::test::Part<QPushButton>(*form, "btn_clear"), Qt::LeftButton);
     EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->text(), QString());
     EXPECT_EQ(zentra::test::Part<TCompanionEdit>(*form, "txt_search")->companion(), QStringLiteral("CM1_01,,,"));
     EXPECT_EQ(plates().size(), 4);
@@ -262,7 +262,7 @@ TEST_F(SortSearch, SearchRefillsTheGridOnEveryChange) {
     auto* service = zentra::test::Part<QComboBox>(*form, "cb_service");
     service->setCurrentIndex(1);
     ASSERT_LT(plates().size(), 4);
-    QTest::mouseClick(zentra::test::Part<QPushButton>(*form, "AdvGlowButton1"), Qt::LeftButton);
+    QTest::mouseClick(zentra::test::Part<QPushButton>(*form, "btn_clear"), Qt::LeftButton);
     EXPECT_EQ(service->currentIndex(), 0);
     EXPECT_EQ(plates(), descending);
 }

@@ -29,7 +29,7 @@ std::unique_ptr<TFormBase> MakeWindow(const QString& title, int width, int heigh
     return window;
 }
 
-QImage Shown(const EnImage1* button) {
+QImage Shown(const THoverImage* button) {
     return button->pixmap().toImage();
 }
 
@@ -128,7 +128,7 @@ TEST(FrameTest, AWindowSizedToItsContentHoldsItExactly) {
 
 TEST(FrameTest, CaptionButtonPicturesFollowThePointer) {
     auto window = MakeWindow(u"Zentra"_s, 290, 428);
-    EnImage1* close = window->Img_close;
+    THoverImage* close = window->Img_close;
     ASSERT_EQ(Shown(close), window->Imgc_normal.toImage());
 
     Send(close, QEvent::MouseMove);

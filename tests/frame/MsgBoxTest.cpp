@@ -62,10 +62,10 @@ TEST(MsgBoxTest, TheBoxSizesItselfToItsText) {
                      // Two lines (12) and 80 bytes (16): 28 px taller than the standard box.
                      EXPECT_EQ(shown->height(), 149 + 28);
                      EXPECT_EQ(shown->width(), 289);
-                     EXPECT_EQ(shown->Label1->geometry(), QRect(16, 33, 249, 41 + 28));
+                     EXPECT_EQ(shown->lbl_message->geometry(), QRect(16, 33, 249, 41 + 28));
                      EXPECT_EQ(shown->btn_ok->pos(), QPoint(112, 68 + 28));
                      EXPECT_EQ(shown->Label_title->text(), u"提示"_s);
-                     EXPECT_EQ(shown->Label1->text(), u"第一行\n"_s + Chinese(40));
+                     EXPECT_EQ(shown->lbl_message->text(), u"第一行\n"_s + Chinese(40));
                      shown->btn_ok->click();
                  });
 
@@ -75,11 +75,11 @@ TEST(MsgBoxTest, TheBoxSizesItselfToItsText) {
     WhileShowing([&] { return ShowMsg(u"错误"_s, longText); },
                  [&](TFormMsg* shown) {
                      const int wrapped =
-                         shown->Label1->fontMetrics()
-                             .boundingRect(QRect(0, 0, 249, 10000), Qt::TextWordWrap, shown->Label1->text())
+                         shown->lbl_message->fontMetrics()
+                             .boundingRect(QRect(0, 0, 249, 10000), Qt::TextWordWrap, shown->lbl_message->text())
                              .height();
                      EXPECT_GT(shown->height(), 149 + TFormMsg::FitTextExtra(longText));
-                     EXPECT_LE(shown->Label1->y() + wrapped, shown->btn_ok->y());
+                     EXPECT_LE(shown->lbl_message->y() + wrapped, shown->btn_ok->y());
                      EXPECT_EQ(shown->height() - shown->btn_ok->y(), 149 - 68);
                      shown->btn_ok->click();
                  });
@@ -88,7 +88,7 @@ TEST(MsgBoxTest, TheBoxSizesItselfToItsText) {
     WhileShowing([&] { return ShowMsg(u"错误"_s, QString()); },
                  [](TFormMsg* shown) {
                      EXPECT_EQ(shown->height(), 149);
-                     EXPECT_EQ(shown->Label1->height(), 41);
+                     EXPECT_EQ(shown->lbl_message->height(), 41);
                      EXPECT_EQ(shown->btn_ok->y(), 68);
                      shown->btn_ok->click();
                  });
@@ -173,7 +173,7 @@ TEST(MsgBoxTest, AChoiceHasTwoAnswersAndCancelThenTheBoxIsItselfAgain) {
                                    EXPECT_TRUE(box->btn_other->isVisible());
                                    EXPECT_LT(box->btn_ok->geometry().right(), box->btn_other->x());
                                    EXPECT_LT(box->btn_other->geometry().right(), box->btn_cancel->x());
-                                   EXPECT_LE(box->btn_cancel->geometry().right(), box->Panel1->width());
+                                   EXPECT_LE(box->btn_cancel->geometry().right(), box->pan_content->width());
                                    c.answer(box);
                                }),
                   c.result);
@@ -205,7 +205,7 @@ TEST(MsgBoxTest, ASecondBoxWhileOneIsShowingIsRefusedAsCancel) {
                                     [](TFormMsg* box) {
                                         EXPECT_EQ(ShowConfirm(u"删除提示"_s, u"删除?"_s), mrCancel);
                                         // The question on screen is still the first one.
-                                        EXPECT_EQ(box->Label1->text(), u"退出?"_s);
+                                        EXPECT_EQ(box->lbl_message->text(), u"退出?"_s);
                                         EXPECT_EQ(box->Label_title->text(), u"退出提示"_s);
                                         box->btn_ok->click();
                                     });

@@ -190,7 +190,7 @@ TEST_F(RequestRunnerTest, CancelEndsASilentRequestAtOnceWithoutAnErrorBox) {
             auto* cancel = box->findChild<QPushButton*>(u"btn_cancel"_s);
             ASSERT_NE(cancel, nullptr);
             EXPECT_EQ(cancel->text(), u"取消"_s);
-            EXPECT_NE(box->findChild<QLabel*>(u"Label1"_s)->text().indexOf(u"正在连接服务,请稍候..."_s), -1);
+            EXPECT_NE(box->findChild<QLabel*>(u"lbl_message"_s)->text().indexOf(u"正在连接服务,请稍候..."_s), -1);
             QTest::mouseClick(cancel, Qt::LeftButton);
         }
     });
@@ -245,7 +245,7 @@ TEST_F(RequestRunnerTest, TheBoxCountsTheProgressTheOperationReports) {
     QString shown;
     QTimer::singleShot(400, [&] {
         if (QWidget* box = RequestBox()) {
-            shown = box->findChild<QLabel*>(u"Label1"_s)->text();
+            shown = box->findChild<QLabel*>(u"lbl_message"_s)->text();
         }
     });
     RunRequestWithProgress(
@@ -274,12 +274,12 @@ TEST_F(RequestRunnerTest, ABatchCountsItsVehiclesAndItsCancelReachesEveryVehicle
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QWidget* box = RequestBox()) {
             poll.stop();
-            shown = box->findChild<QLabel*>(u"Label1"_s)->text();
+            shown = box->findChild<QLabel*>(u"lbl_message"_s)->text();
             // A locate is charged: the first "取消" stops the sending and
             // waits for what left; the second gives up waiting.
             auto* button = box->findChild<QPushButton*>(u"btn_cancel"_s);
             QTest::mouseClick(button, Qt::LeftButton);
-            stopping = box->findChild<QLabel*>(u"Label1"_s)->text();
+            stopping = box->findChild<QLabel*>(u"lbl_message"_s)->text();
             giveUp = button->text();
             QTest::mouseClick(button, Qt::LeftButton);
         }

@@ -66,11 +66,11 @@ TEST_F(HistoryWindow, LoadsTheTrackAndKeepsRightClicksFromThePage) {
     EXPECT_EQ(view->windowTitle(), u"车辆历史轨迹"_s);
     EXPECT_EQ(view->size(), QSize(1061, 674));
     EXPECT_TRUE(view->testAttribute(Qt::WA_DeleteOnClose));
-    EXPECT_TRUE(view->WebBrowser1->url().toString().contains(u"cars_orbit_view"_s));
+    EXPECT_TRUE(view->web_track->url().toString().contains(u"cars_orbit_view"_s));
 
     // The page loads; a right click inside it goes nowhere: not to the page
     // and not on to the window around it.
-    QSignalSpy loaded(view->WebBrowser1, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(view->web_track, &QWebEngineView::loadFinished);
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000));
     EXPECT_TRUE(loaded.constFirst().constFirst().toBool());
     EXPECT_NE(server.log().find("portal GET /user/login_by_api ok"), std::string::npos) << server.log();
@@ -81,8 +81,8 @@ TEST_F(HistoryWindow, LoadsTheTrackAndKeepsRightClicksFromThePage) {
             return false;
         }
     } spy;
-    view->Panel1->installEventFilter(&spy);
-    QWidget* page = view->WebBrowser1->focusProxy() != nullptr ? view->WebBrowser1->focusProxy() : view->WebBrowser1;
+    view->pan_content->installEventFilter(&spy);
+    QWidget* page = view->web_track->focusProxy() != nullptr ? view->web_track->focusProxy() : view->web_track;
     QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), page->mapToGlobal(QPoint(10, 10)));
     menu.ignore();
     QApplication::sendEvent(page, &menu);
@@ -133,7 +133,7 @@ TEST_F(HistoryWindow, TheHostOpensOneWindowPerRequestLineAndReportsEachClosing) 
     for (TFormView* view : views) {
         EXPECT_EQ(view->windowTitle(), u"车辆历史轨迹"_s);
         EXPECT_EQ(view->size(), QSize(1061, 674));
-        if (view->WebBrowser1->url().path() == u"/a"_s) {
+        if (view->web_track->url().path() == u"/a"_s) {
             // Centred on the point the client gave: over its main window.
             EXPECT_EQ(view->pos(), QPoint(600 - 1061 / 2, 400 - 674 / 2));
         }

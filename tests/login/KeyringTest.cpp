@@ -176,7 +176,7 @@ protected:
         login.txt_password->setText(password);
         login.cb_remember->setChecked(remember);
         m_server.clearRequests();
-        QTest::mouseClick(login.AdvGlowButton1, Qt::LeftButton);
+        QTest::mouseClick(login.btn_login, Qt::LeftButton);
         ASSERT_FALSE(login.isVisible());
         ASSERT_EQ(m_server.requests().size(), 1u);
         EXPECT_EQ(SentItems(m_server.requests()[0]),
@@ -249,7 +249,7 @@ TEST(AutoLogin, AStartWithBothBoxesTickedReachesTheFleetWindowByItself) {
         first.FormLogin()->txt_password->setText(u"demo123"_s);
         first.FormLogin()->cb_remember->setChecked(true);
         first.FormLogin()->cb_autologin->setChecked(true);
-        QTest::mouseClick(first.FormLogin()->AdvGlowButton1, Qt::LeftButton);
+        QTest::mouseClick(first.FormLogin()->btn_login, Qt::LeftButton);
         ASSERT_TRUE(first.FormMain()->isVisible());
     }
     if (KeyringSession::running()) {

@@ -79,7 +79,7 @@ TEST_F(LoginTest, BlankUserNameOrPasswordIsPromptedAndNothingIsSent) {
         Fill(*login, c.user, c.password);
         login->txt_password->setFocus(); // the prompt has to move it, or keep it
 
-        QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+        QTest::mouseClick(login->btn_login, Qt::LeftButton);
 
         ASSERT_EQ(m_msgs.calls().size(), 1u);
         EXPECT_EQ(m_msgs.calls()[0].title, u"提示"_s);
@@ -96,7 +96,7 @@ TEST_F(LoginTest, ASuccessfulLoginSavesTheSettingsAndHandsOver) {
     // A leading space is no blank: it is sent and saved as typed.
     Fill(*login, u" demo"_s, u"pw 1"_s, true, true);
 
-    QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+    QTest::mouseClick(login->btn_login, Qt::LeftButton);
 
     // These tests have no keyring: the password goes to the file, and the
     // user is told so, once (KeyringTest has the keyring).
@@ -117,7 +117,7 @@ TEST_F(LoginTest, ASuccessfulLoginSavesTheSettingsAndHandsOver) {
     m_msgs.clear();
     auto again = Open();
     Fill(*again, u"demo"_s, u"pw 2"_s, true, false);
-    QTest::mouseClick(again->AdvGlowButton1, Qt::LeftButton);
+    QTest::mouseClick(again->btn_login, Qt::LeftButton);
     EXPECT_TRUE(m_msgs.calls().empty()) << "told once";
     EXPECT_EQ(ReadConfig().password, u"pw 2"_s);
 }
@@ -134,7 +134,7 @@ TEST_F(LoginTest, TheNextStartShowsWhatTheLastLoginSaved) {
         {
             auto login = Open();
             Fill(*login, u"用户"_s, u"密码"_s, c.remember, c.autologin);
-            QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+            QTest::mouseClick(login->btn_login, Qt::LeftButton);
             ASSERT_FALSE(login->isVisible());
         }
         auto next = Open();
@@ -175,7 +175,7 @@ TEST_F(LoginTest, AFailedLoginShowsTheErrorAndChangesNothing) {
         QSignalSpy loggedIn(login.get(), &TFormLogin::loggedIn);
         Fill(*login, u"demo"_s, u"wrong"_s, true, false);
 
-        QTest::mouseClick(login->AdvGlowButton1, Qt::LeftButton);
+        QTest::mouseClick(login->btn_login, Qt::LeftButton);
 
         ASSERT_EQ(m_msgs.calls().size(), 1u);
         EXPECT_EQ(m_msgs.calls()[0].title, u"错误"_s);

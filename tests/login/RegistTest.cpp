@@ -106,7 +106,7 @@ TEST_F(RegistTest, EachCheckNamesItsFieldInOrder) {
         messages.clear();
         auto f = [&c](int i) { return QString::fromUtf8(c.fields[static_cast<std::size_t>(i)]); };
         Fill(f(0), f(1), f(2), f(3), f(4), f(5));
-        QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
+        QTest::mouseClick(form->btn_register, Qt::LeftButton);
         ASSERT_EQ(messages.calls().size(), 1u) << c.name;
         EXPECT_EQ(messages.calls()[0].title, u"错误"_s) << c.name;
         EXPECT_EQ(messages.calls()[0].text, c.text) << c.name;
@@ -117,13 +117,13 @@ TEST_F(RegistTest, EachCheckNamesItsFieldInOrder) {
 
 TEST_F(RegistTest, AMobileOfBlanksIsSentForACodeAsTyped) {
     Fill(u"a"_s, u"pw"_s, u"pw"_s, u"c"_s, u""_s, u""_s);
-    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
+    QTest::mouseClick(form->btn_send_code, Qt::LeftButton);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].text, u"手机号码不能为空!"_s);
 
     messages.clear();
     form->txt_mobile->setText(u"   "_s);
-    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
+    QTest::mouseClick(form->btn_send_code, Qt::LeftButton);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, u"错误"_s);
     EXPECT_TRUE(messages.calls()[0].text.endsWith(u"[错误代码:204]"_s)) << "the service judged the blanks";
@@ -132,7 +132,7 @@ TEST_F(RegistTest, AMobileOfBlanksIsSentForACodeAsTyped) {
 TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     const std::string mobile = "13812340001";
     Fill(u"新客户"_s, u"pw 1"_s, u"pw 1"_s, u"新运物流"_s, ToQ(mobile), u""_s);
-    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
+    QTest::mouseClick(form->btn_send_code, Qt::LeftButton);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, u"注册提示"_s);
     EXPECT_EQ(messages.calls()[0].text, u"验证码已发送，请注意查收!"_s);
@@ -140,11 +140,11 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
 
     // The button counts down the minute the service asks for, and a click
     // meanwhile sends nothing; the service would refuse it anyway.
-    EXPECT_FALSE(form->AdvGlowButton3->isEnabled());
+    EXPECT_FALSE(form->btn_send_code->isEnabled());
     EXPECT_EQ(form->focusWidget(), form->txt_verify) << "the code is typed next";
-    EXPECT_EQ(form->AdvGlowButton3->text(), u"60 秒"_s);
+    EXPECT_EQ(form->btn_send_code->text(), u"60 秒"_s);
     messages.clear();
-    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
+    QTest::mouseClick(form->btn_send_code, Qt::LeftButton);
     EXPECT_TRUE(messages.calls().empty());
     EXPECT_EQ(form->access().requestCaptcha(mobile).code, "205");
 
@@ -154,7 +154,7 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     form->txt_verify->setText(code == "000000" ? u"000001"_s : u"000000"_s);
     const QStringList typed = Texts();
     messages.clear();
-    QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
+    QTest::mouseClick(form->btn_register, Qt::LeftButton);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].text, u"验证码错误或已过期[错误代码:203]"_s);
     EXPECT_EQ(Texts(), typed);
@@ -162,7 +162,7 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
 
     form->txt_verify->setText(ToQ(code));
     messages.clear();
-    QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
+    QTest::mouseClick(form->btn_register, Qt::LeftButton);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, u"提示"_s);
     EXPECT_EQ(messages.calls()[0].text, u"用户注册成功!"_s);
@@ -182,8 +182,8 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
 TEST_F(RegistTest, WithTheServiceDownBothButtonsShowTheNetworkFailure) {
     Halvek::SetApiBaseUrl("http://127.0.0.1:" + std::to_string(zentra::test::ClosedPort()));
     Fill(u"a"_s, u"pw"_s, u"pw"_s, u"c"_s, u"13812340002"_s, u"123456"_s);
-    QTest::mouseClick(form->AdvGlowButton3, Qt::LeftButton);
-    QTest::mouseClick(form->AdvGlowButton1, Qt::LeftButton);
+    QTest::mouseClick(form->btn_send_code, Qt::LeftButton);
+    QTest::mouseClick(form->btn_register, Qt::LeftButton);
     const QString failure = ToQ(Halvek::ErrorText(Halvek::NetworkFailure(), false));
     ASSERT_EQ(messages.calls().size(), 2u);
     for (const auto& call : messages.calls()) {
@@ -199,7 +199,7 @@ TEST_F(RegistTest, CancelClosesAndEditsTurnOrangeWhileFocused) {
     form->txt_company->setFocus();
     EXPECT_TRUE(form->txt_company->styleSheet().contains(u"color: white"_s));
     EXPECT_TRUE(form->txt_account->styleSheet().contains(u"color: black"_s));
-    QTest::mouseClick(form->AdvGlowButton2, Qt::LeftButton);
+    QTest::mouseClick(form->btn_cancel, Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), mrCancel);
 }
@@ -209,9 +209,9 @@ TEST_F(RegistTest, CancelClosesAndEditsTurnOrangeWhileFocused) {
 TEST_F(RegistTest, TabFollowsTheScreenSoTypedTextLandsInTheBoxItFollows) {
     QApplication::setActiveWindow(form.get());
     form->txt_account->setFocus();
-    const QWidget* expected[] = {form->txt_password,   form->txt_repassword, form->txt_company,
-                                 form->txt_mobile,     form->txt_verify,     form->AdvGlowButton3,
-                                 form->AdvGlowButton1, form->AdvGlowButton2, form->txt_account};
+    const QWidget* expected[] = {form->txt_password, form->txt_repassword, form->txt_company,
+                                 form->txt_mobile,   form->txt_verify,     form->btn_send_code,
+                                 form->btn_register, form->btn_cancel,     form->txt_account};
     for (const QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

@@ -4,10 +4,10 @@
 
 // A picture that also tells when the pointer enters and leaves it; the caption
 // buttons use it to fall back to their normal picture.
-class EnImage1 : public QLabel {
+class THoverImage : public QLabel {
     Q_OBJECT
 public:
-    explicit EnImage1(QWidget* parent = nullptr);
+    explicit THoverImage(QWidget* parent = nullptr);
 
     // Shows picture scaled to the control's size.
     void setPicture(const QPixmap& picture);
