@@ -69,8 +69,7 @@ TEST_F(BatchWindow, ALocateOfThreeWithOneUnauthorisedShowsTwoLocationsAndOneReas
     form->actions()->btn_locateClick();
 
     ASSERT_EQ(messages.calls().size(), 1u);
-    EXPECT_EQ(messages.calls()[0].text, ToQ(Halvek::BatchLocateChargeText(3)));
-    EXPECT_TRUE(messages.calls()[0].text.contains(u"0.6元"_s)) << messages.calls()[0].text.toStdString();
+    EXPECT_EQ(messages.calls()[0].text, u"将定位所选的 3 辆车,使用该功能,将从你的帐户中扣除0.6元!"_s);
     ASSERT_TRUE(shown.has_value());
     ASSERT_EQ(shown->vehicles.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -79,7 +78,8 @@ TEST_F(BatchWindow, ALocateOfThreeWithOneUnauthorisedShowsTwoLocationsAndOneReas
         EXPECT_EQ(ToQ(outcome.plate), Cell(row, 0)) << "in the order of the selection";
         if (row == unauthorised) {
             EXPECT_FALSE(outcome.result.success);
-            EXPECT_FALSE(Halvek::BatchOutcomeText(Halvek::BatchAction::locate, outcome).empty());
+            EXPECT_EQ(Halvek::BatchOutcomeText(Halvek::BatchAction::locate, outcome),
+                      "该车辆未开通定位,请先发送定位授权短信[错误代码:402]");
             EXPECT_EQ(Cell(row, 4), u"定位失败"_s);
         } else {
             EXPECT_TRUE(outcome.result.success) << outcome.result.message;
