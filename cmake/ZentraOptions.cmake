@@ -24,10 +24,15 @@ target_compile_definitions(zentra_options INTERFACE
     QT_NO_FOREACH
     QT_USE_QSTRINGBUILDER)
 
+option(ZENTRA_TSAN "Build with ThreadSanitizer (the suites that use the worker thread; scripts/test-tsan)" OFF)
+if(ZENTRA_TSAN AND ZENTRA_SANITIZE)
+    message(FATAL_ERROR "ZENTRA_TSAN and ZENTRA_SANITIZE cannot share a build: ThreadSanitizer excludes AddressSanitizer")
+endif()
+
 # The check that only the running operation touches the service module's
-# state: in debug builds and in the sanitizer build CI runs.
+# state: in debug builds and in the sanitizer builds CI runs.
 target_compile_definitions(zentra_options INTERFACE
-    $<$<OR:$<CONFIG:Debug>,$<BOOL:${ZENTRA_SANITIZE}>>:ZENTRA_CHECK_STATE_OWNER>)
+    $<$<OR:$<CONFIG:Debug>,$<BOOL:${ZENTRA_SANITIZE}>,$<BOOL:${ZENTRA_TSAN}>>:ZENTRA_CHECK_STATE_OWNER>)
 
 if(ZENTRA_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -45,6 +50,18 @@ if(ZENTRA_SANITIZE)
     target_link_options(zentra_options INTERFACE ${_zentra_san})
     # Tests that measure memory or load foreign libraries ASan misreads ask.
     target_compile_definitions(zentra_options INTERFACE ZENTRA_SANITIZED)
+endif()
+
+if(ZENTRA_TSAN)
+    # Every target of ours instrumented; Qt, libcurl and the other libraries
+    # from Debian are not, so their inner synchronisation is invisible to
+    # the checker (tests/tsan.supp says what is excused and why).
+    set(_zentra_tsan -fsanitize=thread -fno-omit-frame-pointer)
+    target_compile_options(zentra_options INTERFACE ${_zentra_tsan})
+    target_link_options(zentra_options INTERFACE ${_zentra_tsan})
+    # Tests that measure time or memory, or that load foreign libraries the
+    # checker misreads, ask.
+    target_compile_definitions(zentra_options INTERFACE ZENTRA_SANITIZED ZENTRA_TSAN)
 endif()
 
 # One include root for the whole tree: every include names its folder from

@@ -270,8 +270,11 @@ RequestEnd RunRequestWork(const std::function<void(RequestProgress&)>& work, QWi
             failure = std::current_exception();
         }
         finished = true;
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        // By name, so that nothing of ours crosses threads: Qt frees a queued
+        // functor under a reference count kept inside Qt, so a functor read
+        // on the windows' thread and freed on this one looks like a race to
+        // ThreadSanitizer, which cannot see into Qt (not instrumented).
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
 
     QPointer<TFormWait> box;

@@ -18,17 +18,13 @@ constexpr std::size_t kTokenBytes = 16;
 // client does not turn every read into a write.
 constexpr std::int64_t kTouchInterval = 60;
 
-std::int64_t now() {
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
-
-std::string newToken(Connection& db, std::int64_t accountId) {
+std::string newToken(Connection& db, std::int64_t accountId, std::int64_t now) {
     std::string token = RandomHex(kTokenBytes);
     Statement insert = db.prepare("INSERT INTO tokens (token, account_id, last_used) VALUES (?, ?, ?)");
     if (accountId != 0)
-        insert.bind(token, accountId, now());
+        insert.bind(token, accountId, now);
     else
-        insert.bind(token, nullptr, now());
+        insert.bind(token, nullptr, now);
     insert.run();
     return token;
 }
@@ -107,6 +103,10 @@ void QueueText(Connection& db, std::int64_t accountId, std::string_view mobile, 
             std::string(logText.empty() ? text : logText));
 }
 
+std::int64_t WallSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
 Accounts::Accounts(Database& db, AccountRules rules)
     : m_db(db), m_rules(rules), m_names(limit(5, rules.guessWindow)), m_loginSources(limit(5, rules.guessWindow)),
       m_codeSources(limit(5, rules.guessWindow)), m_tokenSources(limit(rules.accessTokensPerAddress, kRequestWindow)),
@@ -116,7 +116,7 @@ std::string Accounts::issueAccessToken(std::string_view source) {
     CountedAttempt asked(m_tokenSources, source, Failure::TooManyRequests);
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
-    std::string token = newToken(*db, 0);
+    std::string token = newToken(*db, 0, m_rules.now());
     tx.commit();
     asked.keep();
     return token;
@@ -168,7 +168,7 @@ LoginResult Accounts::login(std::string_view loginName, std::string_view passwor
 
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
-    result.token = newToken(*db, accountId);
+    result.token = newToken(*db, accountId, m_rules.now());
     tx.commit();
     return result;
 }
@@ -192,7 +192,7 @@ Session Accounts::session(std::string_view token) {
             session.contactNumber = query.text(3);
         }
     }
-    const std::int64_t t = now();
+    const std::int64_t t = m_rules.now();
     const bool expired = t - lastUsed > m_rules.tokenIdleSeconds;
     // Written back often enough that a token in use never looks idle.
     const std::int64_t touchInterval = std::min(kTouchInterval, m_rules.tokenIdleSeconds / 4);
@@ -228,7 +228,7 @@ void Accounts::sendCaptcha(std::string_view token, std::string_view mobile, std:
     Transaction tx(*db, Transaction::Write);
     // Counted from the outbox, inside the write transaction, so two requests
     // at once cannot both slip under the limits.
-    const std::int64_t at = now();
+    const std::int64_t at = m_rules.now();
     Statement sent = db->prepare("SELECT COUNT(*), COALESCE(MAX(sent_at), '') FROM sms_outbox "
                                  "WHERE mobile = ? AND account_id IS NULL AND sent_at >= ?");
     sent.bind(mobile, LocalTimestampAt(static_cast<std::time_t>(at - 24 * 60 * 60)));
@@ -241,7 +241,7 @@ void Accounts::sendCaptcha(std::string_view token, std::string_view mobile, std:
     db->prepare("INSERT INTO captchas (mobile, token, code, expires_at, failures) VALUES (?, ?, ?, ?, 0) "
                 "ON CONFLICT (mobile, token) DO UPDATE SET code = excluded.code, expires_at = excluded.expires_at, "
                 "failures = 0")
-        .bind(mobile, token, code, now() + kCaptchaSeconds)
+        .bind(mobile, token, code, m_rules.now() + kCaptchaSeconds)
         .run();
     const std::string text = "【Halvek】您的注册验证码是" + code + ",10分钟内有效,请勿告诉他人。";
     QueueText(*db, 0, mobile, text, "【Halvek】您的注册验证码是******,10分钟内有效,请勿告诉他人。");
@@ -261,7 +261,7 @@ void Accounts::registerAccount(const Registration& r, std::string_view source) {
     {
         Statement query = db->prepare("SELECT code, expires_at, failures FROM captchas WHERE mobile = ? AND token = ?");
         query.bind(r.contactNumber, r.token);
-        if (!query.step() || query.integer(1) < now() || query.integer(2) >= kCaptchaAttempts) {
+        if (!query.step() || query.integer(1) < m_rules.now() || query.integer(2) >= kCaptchaAttempts) {
             guess.keep();
             throw Refusal(Failure::BadCaptcha);
         }
@@ -288,8 +288,8 @@ void Accounts::registerAccount(const Registration& r, std::string_view source) {
 void Accounts::forgetStale() {
     auto db = m_db.connection();
     Transaction tx(*db, Transaction::Write);
-    db->prepare("DELETE FROM tokens WHERE last_used < ?").bind(now() - m_rules.tokenIdleSeconds).run();
-    db->prepare("DELETE FROM captchas WHERE expires_at < ?").bind(now()).run();
+    db->prepare("DELETE FROM tokens WHERE last_used < ?").bind(m_rules.now() - m_rules.tokenIdleSeconds).run();
+    db->prepare("DELETE FROM captchas WHERE expires_at < ?").bind(m_rules.now()).run();
     tx.commit();
 }
 

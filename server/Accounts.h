@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ struct Registration {
 void QueueText(Connection& db, std::int64_t accountId, std::string_view mobile, std::string_view text,
                std::string_view logText = {});
 
+// Seconds since the epoch on the system's clock.
+std::int64_t WallSeconds();
+
 // What the operator may set (halvek-server's options).
 struct AccountRules {
     // A token unused this long is dead; the client logs in again.
@@ -69,6 +73,9 @@ struct AccountRules {
     // minutes.
     int accessTokensPerAddress = 60;
     int codesPerAddress = 10;
+    // The clock a token's last use and a code's expiry are measured on; a
+    // test moves one by hand instead of waiting for a token to die.
+    std::function<std::int64_t()> now = WallSeconds;
 };
 
 class Accounts {

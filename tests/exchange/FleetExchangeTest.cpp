@@ -17,7 +17,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <thread>
 
 using namespace Zentra::Exchange;
 using zentra::test::ModelName;
@@ -256,7 +255,7 @@ void setCell(std::vector<Zentra::Exchange::SheetRow>& sheet, const std::string& 
 // An import sent after the token expired: the rows refused as not logged in
 // go again after one new login, and each lands once.
 TEST(FleetExchangeSession, AnImportAfterTheTokenExpiredSavesEveryRowOnce) {
-    ServerProcess server({"--seed-demo", "1", "--token-idle", "1"});
+    ServerProcess server({"--seed-demo", "1"});
     Halvek::SetApiBaseUrl(server.apiUrl());
     const std::string account = zentra::test::LogInDemo();
     ImportPlan plan;
@@ -267,7 +266,7 @@ TEST(FleetExchangeSession, AnImportAfterTheTokenExpiredSavesEveryRowOnce) {
         row.car = zentra::test::ValidCar(account, "津E0000" + std::to_string(i), "1370000020" + std::to_string(i));
         plan.rows.push_back(std::move(row));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    server.ageTokens(std::chrono::hours(25)); // past a day's idle time
     const Halvek::THalvekResult sent = core.sendRows(plan);
     EXPECT_TRUE(sent.success) << sent.code << sent.message;
     for (const ImportRow& row : plan.rows) {

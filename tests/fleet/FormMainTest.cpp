@@ -103,8 +103,7 @@ TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
     ASSERT_EQ(model.rowCount(), 250);
     EXPECT_EQ(form->SelectedRow(), 1) << "the first row is selected, as in a freshly filled grid";
     EXPECT_EQ(form->SelectedPlate(), ToQ((*fleet->cars)[0]->plate_number));
-    EXPECT_EQ(panels(*form), (QStringList{QStringLiteral("车辆总数:250"),
-                                          QStringLiteral("开通定位车辆:%1").arg(core.store.locatableCount()),
+    EXPECT_EQ(panels(*form), (QStringList{QStringLiteral("车辆总数:250"), QStringLiteral("开通定位车辆:92"),
                                           QStringLiteral("总页数:3"), QStringLiteral("当前页:1")}));
     EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(5), QStringLiteral("当前用户:demo"));
     EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(6), QStringLiteral("网络:联机"));
@@ -346,7 +345,9 @@ TEST_F(FleetWindow, FailedLoadIsReported) {
     ShowAndLoad(*form);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, QStringLiteral("错误"));
-    EXPECT_EQ(messages.calls()[0].text, ToQ(ErrorText(NetworkFailure(), false)));
+    EXPECT_EQ(
+        messages.calls()[0].text,
+        QStringLiteral("网络连接失败[错误代码:000]\r\n\r\n请检查本机网络链接是否正常!\r\n或者请联系客服协助解决!"));
     EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(6), QStringLiteral("网络:脱机"));
     EXPECT_EQ(form->gridModel()->rowCount(), 1);
 

@@ -352,7 +352,14 @@ TEST_F(SortSearch, TheModelPickerRunsWhenTheStripShowsForModels) {
 // the address sanitizer any read of a freed vehicle.
 TEST(GridDuringRequest, PaintsTheHeldFleetWhileANewOneLoads) {
     MsgRecorder messages;
-    zentra::test::ServerProcess server(std::vector<std::string>{"--seed-demo", "250", "--latency-ms", "200"});
+#ifdef ZENTRA_TSAN
+    // Under ThreadSanitizer one paint of the grid takes about a tenth of a
+    // second: the load lasts long enough for several.
+    const std::string latency = "1000";
+#else
+    const std::string latency = "200";
+#endif
+    zentra::test::ServerProcess server(std::vector<std::string>{"--seed-demo", "250", "--latency-ms", latency});
     core.fleet.logOut();
     SetApiBaseUrl(server.apiUrl());
     ASSERT_TRUE(core.session.verify(1, "demo", "demo123").success);

@@ -290,8 +290,8 @@ TEST_F(RequestRunnerTest, ABatchCountsItsVehiclesAndItsCancelReachesEveryVehicle
 
     const Halvek::TBatchResult batch = RunRequestWithProgress(
         [&](RequestProgress& progress) {
-            return core.batch(Halvek::BatchAction::locate, plates,
-                              [&](long long done, long long total) { progress.report(done, total); });
+            return core.fleet.batch(Halvek::BatchAction::locate, plates,
+                                    [&](long long done, long long total) { progress.report(done, total); });
         },
         &window, BatchText(Halvek::BatchAction::locate));
 

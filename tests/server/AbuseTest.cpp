@@ -172,9 +172,11 @@ TEST(Throttle, WrongCodesWithAnotherTokenLeaveAPendingCodeGood) {
 
 // Access tokens and sign-up codes cost a row and a text message: an address
 // gets so many within ten minutes, others are not held up, and dead tokens
-// go on a timer, with nobody logging in.
+// go on a timer, with nobody logging in (every two seconds for tokens of
+// eight seconds' idle time; which ones are dead is
+// tests/server/TokenClockTest.cpp).
 TEST(Throttle, AccessTokensAndCodesAreRationedPerAddress) {
-    ServerProcess server({"--tokens-per-address", "5", "--codes-per-address", "3", "--token-idle", "3"});
+    ServerProcess server({"--tokens-per-address", "5", "--codes-per-address", "3", "--token-idle", "8"});
     ApiClient flood(server.apiPort(), "127.0.9.1");
     std::vector<std::string> tokens;
     for (int i = 0; i < 5; ++i) {
@@ -203,7 +205,10 @@ TEST(Throttle, AccessTokensAndCodesAreRationedPerAddress) {
                     .ok());
 
     EXPECT_EQ(server.queryText("SELECT count(*) FROM tokens"), "6");
-    std::this_thread::sleep_for(5s);
+    server.ageTokens(20s);
+    const auto deadline = Clock::now() + 10s;
+    while (server.queryText("SELECT count(*) FROM tokens") != "0" && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     EXPECT_EQ(server.queryText("SELECT count(*) FROM tokens"), "0") << "purged without a login";
 }
 
@@ -419,21 +424,19 @@ TEST(HeadLimits, AHeaderFloodDoesNotTakeTheMemory) {
                 static_cast<double>(sent) / 1e6, connections.load(), peak, residentMegabytes(server, "VmRSS:"));
 }
 
+// What a client is told of a token that died unused (how long a token lives
+// in use and unused is tests/server/TokenClockTest.cpp, on a clock moved by
+// hand).
 TEST(Tokens, AnUnusedTokenExpiresAndGetsTheNotLoggedInReply) {
-    ServerProcess server({"--token-idle", "3"});
+    ServerProcess server;
     ApiClient client(server.apiPort());
     const Account account = signUp(client, server, "sleeper");
     ParamList list = account.head();
     list.push_back("page_no=1");
     list.push_back("page_size=99");
 
-    // In use, it lives past its idle time. (A fresh connection after each
-    // pause: the server closes an idle one after a second.)
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(ApiClient(server.apiPort()).get("/car/list", list).ok()) << i;
-        std::this_thread::sleep_for(1s);
-    }
-    std::this_thread::sleep_for(4500ms);
+    EXPECT_TRUE(client.get("/car/list", list).ok());
+    server.ageTokens(std::chrono::hours(24) + 1s);
     ApiClient later(server.apiPort());
     const Reply expired = later.get("/car/list", list);
     EXPECT_EQ(expired.code(), "103");

@@ -132,6 +132,15 @@ long PeakResidentMiB() {
 const std::string kAccount = R"({"success":true,"result":{"register_contact_number":"13800000000",)"
                              R"("company_name":"演示物流","account_balance":1,"token":"t"}})";
 
+// The longest any fault may take; the bounds injected below are far shorter.
+// ThreadSanitizer watches every byte of a 100 MB body go by, which takes
+// seconds of its own.
+#ifdef ZENTRA_TSAN
+constexpr auto kFaultBound = 20s;
+#else
+constexpr auto kFaultBound = 5s;
+#endif
+
 TEST(FaultMatrix, EveryFaultOfTheExchangeEndsAsAFailedLoginWithinItsBound) {
     TransportLimits limits;
     limits.stallTimeout = 1s;
@@ -221,7 +230,7 @@ TEST(FaultMatrix, EveryFaultOfTheExchangeEndsAsAFailedLoginWithinItsBound) {
         const THalvekResult result = core.session.verify(kVerifyUser, "demo", "demo123");
         const auto elapsed = std::chrono::steady_clock::now() - started;
 
-        EXPECT_LT(elapsed, 5s) << row.name;
+        EXPECT_LT(elapsed, kFaultBound) << row.name;
 #ifndef ZENTRA_SANITIZED
         // (AddressSanitizer keeps freed memory in quarantine and pads every
         // block, so the figure means nothing there.)
@@ -278,7 +287,7 @@ TEST(FaultMatrix, ABrokenFleetEndsShortAndAlwaysEnds) {
         const auto started = std::chrono::steady_clock::now();
         THalvekResult outcome;
         const TCars& fleet = core.list(&outcome);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << row.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kFaultBound) << row.name;
         EXPECT_EQ(fleet.cars ? fleet.cars->size() : 0u, row.kept) << row.name;
         EXPECT_LE(seen.load(), 1 + 2 * kParallelPages) << row.name;
     }

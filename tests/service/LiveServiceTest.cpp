@@ -244,21 +244,21 @@ TEST_F(LiveService, SignUpWithTheTextedCode) {
 
 // A client left open past its token's idle time: every request that carries
 // the token logs in again once with the session's name and password and is
-// repeated; a new login that fails is the answer. The same server with a
-// token lifetime of one second.
+// repeated; a new login that fails is the answer.
 class Session : public LiveService {
 protected:
     static void SetUpTestSuite() {
-        s_server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--seed-demo", "3", "--auto-authorise", "0", "--token-idle", "1"});
+        s_server =
+            std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "3", "--auto-authorise", "0"});
     }
     void SetUp() override {
         LiveService::SetUp();
         ASSERT_TRUE(core.list().cars);
     }
 
-    // Waits until the token is past its idle time.
-    static void letTheTokenExpire() { std::this_thread::sleep_for(std::chrono::milliseconds(2300)); }
+    // Moves the token past its idle time (a day by default), so no token
+    // dies but the ones the test means to.
+    static void letTheTokenExpire() { s_server->ageTokens(std::chrono::hours(25)); }
 
     static std::size_t loginsSoFar() {
         const std::string log = s_server->log();

@@ -220,6 +220,10 @@ std::string ServerProcess::queryText(const std::string& sql, const std::vector<s
     return db.run(sql, params) ? db.text(0) : std::string();
 }
 
+void ServerProcess::ageTokens(std::chrono::seconds idle) const {
+    execute("UPDATE tokens SET last_used = last_used - ?", {std::to_string(idle.count())});
+}
+
 std::string ServerProcess::logPath() const {
     return m_folder + "/server.log";
 }

@@ -46,6 +46,10 @@ public:
     void execute(const std::string& sql, const std::vector<std::string>& params = {}) const;
     // The first column of the first row as text; empty when there is no row.
     std::string queryText(const std::string& sql, const std::vector<std::string>& params = {}) const;
+    // Every token's last use moved back that far, as if the server's clock
+    // had moved on: a token dies of idleness without a test waiting for it.
+    // (The server's own clock is moved by hand in its in-process tests.)
+    void ageTokens(std::chrono::seconds idle) const;
     // The newest text message sent to the mobile (the outbox), or empty.
     std::string lastTextTo(const std::string& mobile) const;
     // The six-digit sign-up code in that text, or empty.
