@@ -499,16 +499,22 @@ void TFleetGridModel::showLocateOutcome(int row, const Halvek::THalvekResult& re
 }
 
 void TFleetGridModel::setLocateFailure(int row, const QString& reason) {
-    if (const TCar* car = vehicleAt(row)) {
-        m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
-        m_locateFailures.insert(car, reason);
-        emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
-    }
+    markLocation(m_locateFailures, row, &reason);
 }
 
 void TFleetGridModel::clearLocateFailure(int row) {
-    if (const TCar* car = vehicleAt(row); car != nullptr && m_locateFailures.remove(car) > 0) {
+    markLocation(m_locateFailures, row, nullptr);
+}
+
+void TFleetGridModel::markLocation(QHash<const TCar*, QString>& marks, int row, const QString* text) {
+    if (const TCar* car = vehicleAt(row)) {
+        // The location column sorts by what it shows.
         m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
+        if (text != nullptr) {
+            marks.insert(car, *text);
+        } else {
+            marks.remove(car);
+        }
         emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
     }
 }
@@ -525,20 +531,11 @@ QString TFleetGridModel::locateFailure(int row) const {
 }
 
 void TFleetGridModel::setLocationText(int row, const QString& text) {
-    if (const TCar* car = vehicleAt(row)) {
-        // The location column sorts by what it shows.
-        m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
-        m_locationTexts.insert(car, text);
-        emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
-    }
+    markLocation(m_locationTexts, row, &text);
 }
 
 void TFleetGridModel::clearLocationText(int row) {
-    if (const TCar* car = vehicleAt(row)) {
-        m_orders[static_cast<std::size_t>(kLocationColumn)] = {};
-        m_locationTexts.remove(car);
-        emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
-    }
+    markLocation(m_locationTexts, row, nullptr);
 }
 
 QString TFleetGridModel::cell(int row, int column) const {

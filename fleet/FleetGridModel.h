@@ -134,6 +134,9 @@ private:
 
     void syncWithFleet() const;
     void followStore();
+    // Sets (text) or takes away (nullptr) a row's mark in the location
+    // column: a stand-in text or a failure.
+    void markLocation(QHash<const Halvek::TCar*, QString>& marks, int row, const QString* text);
     const ColumnOrder& order(int column) const;
     int fleetIndexOf(const Halvek::TCar* car) const;
     void forgetOrders() const;
