@@ -230,8 +230,16 @@ void TVehicleActions::showHistory() {
     if (m_form->SelectedRow() == 0) {
         return;
     }
+    const QString plate = m_form->SelectedPlate();
+    openWebWindow(Halvek::PortalUrl(m_form->fleet().session().token(), "cars_orbit_view", ToStd(plate)),
+                  u"车辆历史轨迹 - "_s + plate, u"无法打开车辆历史轨迹窗口"_s);
+}
+
+void TVehicleActions::openWebWindow(const std::string& url, const QString& title, const QString& failed) {
     // Each request opens a window of its own in the history helper, which
-    // the fleet window ends when it goes.
+    // the fleet window ends when it goes. The address carries the login
+    // token, so it goes to the helper on its input and nowhere else: not on
+    // a command line, not into another browser's history.
     auto* windows = m_form->findChild<THistoryWindows*>(QString(), Qt::FindDirectChildrenOnly);
     if (windows == nullptr) {
         windows = new THistoryWindows(m_form);
@@ -241,10 +249,8 @@ void TVehicleActions::showHistory() {
     if (TFormBase::MainWindow() != nullptr) {
         centre = TFormBase::MainWindow()->frameGeometry().center();
     }
-    if (!windows->open(ToQ(Halvek::PortalUrl(m_form->fleet().session().token(), "cars_orbit_view",
-                                             ToStd(m_form->SelectedPlate()))),
-                       centre)) {
-        ShowMsg(u"提示"_s, u"无法打开车辆历史轨迹窗口"_s);
+    if (!windows->open(ToQ(url), title, centre)) {
+        ShowMsg(u"提示"_s, failed);
     }
 }
 
@@ -272,13 +278,6 @@ void TVehicleActions::deleteSelected() {
 }
 
 void TVehicleActions::i_halvekClick() {
-    const QString url = ToQ(Halvek::PortalUrl(m_form->fleet().session().token(), "", ""));
-    // Said in the program's own words, with the address the user can type
-    // into a browser by hand: never the token.
-    const auto failed = [address = AddressWithoutQuery(url)] {
-        ShowMsg(u"提示"_s, u"无法打开浏览器。请在浏览器中打开企业门户: "_s + address);
-    };
-    if (!OpenInBrowser(url, failed)) {
-        failed();
-    }
+    openWebWindow(Halvek::PortalUrl(m_form->fleet().session().token(), "", ""), u"企业门户"_s,
+                  u"无法打开企业门户窗口"_s);
 }

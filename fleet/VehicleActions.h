@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 class QAction;
 class QMenu;
 class QPoint;
@@ -41,7 +43,8 @@ public:
     void showHistory();
     // "删除车辆": deletes the current vehicle after a confirmation.
     void deleteSelected();
-    // The portal tab: the portal's start page in the system's browser.
+    // The portal tab: the portal's start page in the client's own web
+    // window.
     void i_halvekClick();
     // The row menu at a point of the screen, for the current row.
     void showRowMenu(const QPoint& global);
@@ -50,6 +53,9 @@ private:
     void buildMenu();
     void buildShortcuts();
     void openEditor(const QString& title, int mode, const Halvek::TCar* car);
+    // A page of the portal in a web window of the history helper; `failed`
+    // is said when none can open.
+    void openWebWindow(const std::string& url, const QString& title, const QString& failed);
 
     TFormMain* m_form;
     // With several rows selected, locate, authorise and delete act on them.

@@ -1,19 +1,15 @@
 #include "frame/Platform.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTranslator>
-#include <QUrl>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -200,56 +196,6 @@ bool CreateDesktopShortcut(const QString& target, const QString& name, const QSt
 #else
     return SaveLauncher(targetInfo.absoluteFilePath(), targetDir, linkName, dir + u'/' + linkName + u".desktop");
 #endif
-}
-
-bool OpenInBrowser(const QString& url, const std::function<void()>& failed) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || (parsed.scheme() != u"http" && parsed.scheme() != u"https")) {
-        return false;
-    }
-    // The system's default browser: the browser older systems named is gone
-    // from current ones.
-#ifdef Q_OS_WIN
-    const bool opened = QDesktopServices::openUrl(parsed);
-    if (!opened && failed) {
-        QTimer::singleShot(0, qApp, failed);
-    }
-    return opened;
-#else
-    // Not QDesktopServices: it writes the address, token and all, to standard
-    // error when it finds no browser. The launcher's own output goes nowhere
-    // for the same reason; its exit status tells whether a browser started.
-    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (launcher.isEmpty()) {
-        if (failed) {
-            QTimer::singleShot(0, qApp, failed);
-        }
-        return true;
-    }
-    auto* process = new QProcess(qApp);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
-        if ((code != 0 || status != QProcess::NormalExit) && failed) {
-            failed();
-        }
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            if (failed) {
-                failed();
-            }
-            process->deleteLater();
-        }
-    });
-    process->start(launcher, {parsed.toString(QUrl::FullyEncoded)});
-    return true;
-#endif
-}
-
-QString AddressWithoutQuery(const QString& url) {
-    return QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
 void PrepareWebEngine() {

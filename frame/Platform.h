@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 // Everything that differs between the systems the client runs on.
 
 // Linux: $XDG_CONFIG_HOME/zentra/config.ini (default ~/.config/zentra/).
@@ -22,16 +20,6 @@ QString DesktopDir();
 // exist, the folder does not exist, or the launcher would land in the
 // target's own folder. An existing launcher of that name is replaced.
 bool CreateDesktopShortcut(const QString& target, const QString& name, const QString& folder, int specialFolder);
-
-// Opens an http or https address in the system's browser; anything else is
-// refused and gives false. The address may carry a login token, so nothing
-// of the browser's launcher reaches standard error; when the launcher is
-// missing or reports a failure, `failed` runs (later, on this thread).
-bool OpenInBrowser(const QString& url, const std::function<void()>& failed = {});
-
-// The address without its query: what a user may be shown of an address
-// that carries a login token.
-QString AddressWithoutQuery(const QString& url);
 
 // Before the QApplication exists: what the embedded browser of the history
 // window needs (a shared GL context; no sandbox when running as root, where

@@ -1,10 +1,12 @@
 #include "history/FormView.h"
 
 #include "frame/Theme.h"
+#include "history/HistoryProtocol.h"
 
 #include <QChildEvent>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -12,7 +14,7 @@
 using namespace Qt::StringLiterals;
 
 TFormView::TFormView(QWidget* parent) : TFormBase(parent) {
-    setWindowTitle(u"车辆历史轨迹"_s);
+    setWindowTitle(QString::fromUtf8(history::kDefaultTitle));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     resize(1061, 674);
@@ -27,6 +29,11 @@ TFormView::TFormView(QWidget* parent) : TFormBase(parent) {
     // The page draws into widgets the browser creates as it goes; each is
     // watched as it arrives.
     watch(web_track);
+    // Escape closes it like any of the client's windows, also while the
+    // page has the keyboard (the page would swallow the key otherwise).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     FormCreate();
 }

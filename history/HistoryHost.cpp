@@ -9,7 +9,19 @@
 THistoryHost::THistoryHost(Report report, QObject* parent) : QObject(parent), m_report(std::move(report)) {}
 
 void THistoryHost::openLine(const QByteArray& line) {
-    const QList<QByteArray> fields = line.trimmed().split(' ');
+    // The centre and the address are words; the title is the rest.
+    const QByteArray request = line.trimmed();
+    QList<QByteArray> fields;
+    qsizetype from = 0;
+    while (fields.size() < 3) {
+        const qsizetype space = request.indexOf(' ', from);
+        fields << request.mid(from, space < 0 ? -1 : space - from);
+        if (space < 0) {
+            from = request.size();
+            break;
+        }
+        from = space + 1;
+    }
     bool valid = fields.size() == 3;
     bool placed = false;
     QPoint centre;
@@ -26,13 +38,23 @@ void THistoryHost::openLine(const QByteArray& line) {
         return;
     }
     auto* view = new TFormView();
-    connect(view, &QObject::destroyed, this, [this] { m_report(history::kClosed); });
+    const QString title = history::WindowTitle(QString::fromUtf8(request.mid(from)));
+    view->setWindowTitle(title.isEmpty() ? QString::fromUtf8(history::kDefaultTitle) : title);
+    connect(view, &QObject::destroyed, this, [this] {
+        --m_windows;
+        m_report(history::kClosed);
+    });
+    const QPoint cascade = QPoint(kCascade, kCascade) * (m_windows % 8);
+    ++m_windows;
     if (placed) {
         // Centred over the client's main window, as a window of the client
         // would be.
         view->setPlacement(TFormBase::Placement::Keep);
-        view->move(centre - QPoint(view->width() / 2, view->height() / 2));
+        view->move(centre - QPoint(view->width() / 2, view->height() / 2) + cascade);
     }
     view->showUrl(url.toString(QUrl::FullyEncoded));
+    if (!placed) {
+        view->move(view->pos() + cascade);
+    }
     m_report(history::kShown);
 }

@@ -18,6 +18,12 @@ public:
     // request is answered as closed at once.
     void openLine(const QByteArray& line);
 
+    // Each window opens this far right and down of the one before, so a
+    // second one never hides the first exactly.
+    static constexpr int kCascade = 32;
+
 private:
     Report m_report;
+    // Windows on the screen now: the next one cascades from them.
+    int m_windows = 0;
 };

@@ -5,27 +5,45 @@
 //
 // Client to helper, one line per window to open:
 //
-//     <centre-x> <centre-y> <url>\n
+//     <centre-x> <centre-y> <url> <title>\n
 //
 // the screen point the window is centred on ("-" "-" for the middle of the
-// screen) and the portal address. The address carries the login token, so it
-// travels only here: never on the command line, in the environment or in a
-// log. The helper exits once its standard input ends, closing its windows,
-// whether the client closed it or died.
+// screen), the portal address and, after one space, the window's title to
+// the end of the line (UTF-8; none: kDefaultTitle). The address carries the
+// login token, so it travels only here: never on the command line, in the
+// environment, in another program's files or in a log. The helper exits once its standard input ends, closing its
+// windows, whether the client closed it or died.
 //
 // Helper to client, one word a line: kShown when a window is on the screen,
 // kClosed when one is gone. Every line the client sends is answered by
 // exactly one kClosed, also when the line could not be opened, so the client
 // knows when the helper holds no window any more.
+#include <QString>
+
 #include <istream>
 #include <string>
 
 namespace history {
 
 inline constexpr char kShown[] = "shown";
+inline constexpr char kDefaultTitle[] = "车辆历史轨迹";
+// The most of a title a window shows.
+inline constexpr int kMaxTitle = 80;
 inline constexpr char kClosed[] = "closed";
 // The longest request line the helper reads; anything longer is refused.
 inline constexpr int kMaxLine = 64 * 1024;
+
+// What a window shows of a title: one line of printable text, not longer
+// than kMaxTitle, trimmed; empty when nothing of it is left.
+inline QString WindowTitle(QStringView title) {
+    QString shown;
+    for (const QChar c : title) {
+        if (c.isPrint() && shown.size() < kMaxTitle) {
+            shown += c;
+        }
+    }
+    return shown.trimmed();
+}
 
 // Reads the next line of `in` into `line`, without its line end. The length
 // is checked as the bytes come: a line longer than `max` is passed over to

@@ -77,8 +77,9 @@ qint64 THistoryWindows::helperPid() const {
     return m_helper != nullptr ? m_helper->processId() : 0;
 }
 
-bool THistoryWindows::open(const QString& url, std::optional<QPoint> centre) {
-    if (url.isEmpty() || url.contains(u'\n') || url.contains(u'\r') || url.size() >= history::kMaxLine - 32) {
+bool THistoryWindows::open(const QString& url, const QString& title, std::optional<QPoint> centre) {
+    if (url.isEmpty() || url.contains(u'\n') || url.contains(u'\r') || url.contains(u' ') ||
+        url.size() >= history::kMaxLine - 32 - history::kMaxTitle * 4) {
         return false;
     }
     if (m_helper == nullptr && !startHelper()) {
@@ -86,7 +87,12 @@ bool THistoryWindows::open(const QString& url, std::optional<QPoint> centre) {
     }
     QByteArray line =
         centre ? QByteArray::number(centre->x()) + ' ' + QByteArray::number(centre->y()) : QByteArrayLiteral("- -");
-    line += ' ' + url.toUtf8() + '\n';
+    line += ' ' + url.toUtf8();
+    // The title ends the line: only what a title bar shows of it travels.
+    if (const QString shown = history::WindowTitle(title); !shown.isEmpty()) {
+        line += ' ' + shown.toUtf8();
+    }
+    line += '\n';
     ++m_open;
     m_helper->write(line);
     return true;

@@ -24,10 +24,10 @@ public:
     // does not go within a few seconds.
     ~THistoryWindows() override;
 
-    // Opens a window on url in the helper, centred on `centre` (none: the
-    // middle of the screen). False when the helper cannot be started or url
-    // is not one line.
-    bool open(const QString& url, std::optional<QPoint> centre = std::nullopt);
+    // Opens a window titled `title` (empty: the history track's) on url in
+    // the helper, centred on `centre` (none: the middle of the screen).
+    // False when the helper cannot be started or url is not one line.
+    bool open(const QString& url, const QString& title = {}, std::optional<QPoint> centre = std::nullopt);
 
     // Windows asked for and not yet reported closed.
     int openWindows() const { return m_open; }

@@ -29,14 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 using zentra::test::Part;
 using zentra::test::SentItems;
@@ -242,62 +234,6 @@ TEST(FleetFirstLoad, APartialFirstLoadIsMarkedAndItsExportAsks) {
     EXPECT_EQ(messages.calls()[0].title, u"导出提示"_s);
     EXPECT_TRUE(messages.calls()[0].text.contains(u"已收到 99 / 200 辆"_s));
     core.fleet.logOut();
-}
-
-// Standard error of this process, caught in a file while it is open.
-class CaughtStderr {
-public:
-    CaughtStderr() : m_path(std::filesystem::temp_directory_path() / ("zentra-stderr-" + std::to_string(::getpid()))) {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        const int file = ::open(m_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-        ::dup2(file, 2);
-        ::close(file);
-    }
-    std::string release() {
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-        std::ifstream in(m_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::filesystem::remove(m_path);
-        return text.str();
-    }
-
-private:
-    std::filesystem::path m_path;
-    int m_saved = -1;
-};
-
-TEST_F(FleetReliability, APortalThatCannotOpenSaysSoWithoutTheToken) {
-    Open({"--seed-demo", "1"});
-    // A browser launcher that fails loudly, with the address it was given.
-    const std::filesystem::path bin =
-        std::filesystem::temp_directory_path() / ("zentra-bin-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(bin);
-    {
-        std::ofstream launcher(bin / "xdg-open");
-        launcher << "#!/bin/sh\necho \"no browser for $1\" >&2\necho \"$1\"\nexit 3\n";
-    }
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray(bin.c_str()) + ':' + path);
-    const std::string token = core.session.account()->token;
-    ASSERT_FALSE(token.empty());
-
-    CaughtStderr caught;
-    form->actions()->i_halvekClick();
-    QTRY_COMPARE_WITH_TIMEOUT(messages.calls().size(), std::size_t{1}, 5000);
-    const std::string printed = caught.release();
-    qputenv("PATH", path);
-    std::filesystem::remove_all(bin);
-
-    EXPECT_EQ(messages.calls()[0].title, u"提示"_s);
-    EXPECT_TRUE(messages.calls()[0].text.contains(u"无法打开浏览器"_s));
-    EXPECT_TRUE(messages.calls()[0].text.contains(ToQ(server->portalUrl())));
-    EXPECT_FALSE(messages.calls()[0].text.contains(ToQ(token))) << "the token in a box";
-    EXPECT_EQ(printed.find(token), std::string::npos) << "the token on standard error: " << printed;
 }
 
 } // namespace

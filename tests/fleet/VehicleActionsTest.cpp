@@ -21,6 +21,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScreen>
@@ -279,6 +282,52 @@ TEST_F(VehicleActions, EachHistoryRequestOpensAWindowInTheHelperThatAsksThePorta
     tree.push_back(helper);
     form.reset();
     EXPECT_TRUE(zentra::test::WaitAllGone(tree, 10000));
+}
+
+// The portal tab and the history track open in the client's own web
+// window, the address with its token on the helper's input and nowhere
+// else, each window named by what it shows; without a helper the user is
+// told so in a box that names no address.
+TEST_F(VehicleActions, ThePortalAndTheTrackOpenInTheClientsOwnWindowsNamedByWhatTheyShow) {
+    const QString said = QDir::temp().filePath(u"zentra-helper-lines-%1"_s.arg(QCoreApplication::applicationPid()));
+    // A stand-in helper that keeps each request line in a file.
+    THistoryWindows::SetHelperProgram(
+        u"/bin/sh"_s,
+        {u"-c"_s, uR"(while IFS= read -r line; do printf '%s\n' "$line" >>"$1"; echo shown; done)"_s, u"sh"_s, said});
+    const struct Restore {
+        QString said;
+        ~Restore() {
+            THistoryWindows::SetHelperProgram({});
+            QFile::remove(said);
+        }
+    } restore{said};
+    Open({"--seed-demo", "3"});
+    Select(1);
+    form->actions()->i_halvekClick();
+    form->actions()->showHistory();
+    const auto lines = [&] {
+        QFile file(said);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 2, 20000);
+    const QString token = ToQ(core.session.token());
+    ASSERT_FALSE(token.isEmpty());
+    const QStringList sent = lines();
+    const QStringList portal = sent[0].split(u' ');
+    ASSERT_EQ(portal.size(), 4) << sent[0].toStdString();
+    EXPECT_EQ(portal[2], ToQ(Halvek::PortalUrl(core.session.token(), "", "")));
+    EXPECT_EQ(portal[3], u"企业门户"_s);
+    EXPECT_TRUE(sent[1].endsWith(u" 车辆历史轨迹 - "_s + Cell(1, 0))) << sent[1].toStdString();
+    EXPECT_TRUE(sent[1].contains(ToQ(Halvek::PortalUrl(core.session.token(), "cars_orbit_view", ToStd(Cell(1, 0))))));
+    EXPECT_TRUE(messages.calls().empty());
+
+    form->findChild<THistoryWindows*>()->deleteLater();
+    QTRY_VERIFY(form->findChild<THistoryWindows*>() == nullptr);
+    THistoryWindows::SetHelperProgram(u"/nonexistent/zentra-history"_s);
+    form->actions()->i_halvekClick();
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].text, u"无法打开企业门户窗口"_s);
 }
 
 } // namespace

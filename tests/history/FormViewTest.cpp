@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QMap>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -115,7 +116,7 @@ TEST_F(HistoryWindow, TheHostOpensOneWindowPerRequestLineAndReportsEachClosing) 
         {"- 5 http://127.0.0.1:9/"},
         {"- http://127.0.0.1:9/"},
         {"http://127.0.0.1:9/"},
-        {"- - http://127.0.0.1:9/ extra"},
+        {"- -  http://127.0.0.1:9/"},
     };
     for (const auto& each : refused) {
         words.clear();
@@ -124,24 +125,34 @@ TEST_F(HistoryWindow, TheHostOpensOneWindowPerRequestLineAndReportsEachClosing) 
         EXPECT_TRUE(Views().isEmpty()) << each.line;
     }
 
+    // The title is the rest of the line, what a title bar can show of it;
+    // each window cascades from those already open.
     words.clear();
-    host.openLine("600 400 http://127.0.0.1:9/a\n");
+    host.openLine("600 400 http://127.0.0.1:9/a 车辆历史轨迹 - 云H73412\n");
     host.openLine("- - http://127.0.0.1:9/b");
-    EXPECT_EQ(words, (std::vector<std::string>{"shown", "shown"}));
+    host.openLine("600 400 http://127.0.0.1:9/c \x1b[31m\tportal\x07");
+    EXPECT_EQ(words, (std::vector<std::string>{"shown", "shown", "shown"}));
     const QList<TFormView*> views = Views();
-    ASSERT_EQ(views.size(), 2);
+    ASSERT_EQ(views.size(), 3);
+    QMap<QString, TFormView*> byPath;
     for (TFormView* view : views) {
-        EXPECT_EQ(view->windowTitle(), u"车辆历史轨迹"_s);
         EXPECT_EQ(view->size(), QSize(1061, 674));
-        if (view->web_track->url().path() == u"/a"_s) {
-            // Centred on the point the client gave: over its main window.
-            EXPECT_EQ(view->pos(), QPoint(600 - 1061 / 2, 400 - 674 / 2));
-        }
+        byPath[view->web_track->url().path()] = view;
     }
+    EXPECT_EQ(byPath[u"/a"_s]->windowTitle(), u"车辆历史轨迹 - 云H73412"_s);
+    EXPECT_EQ(byPath[u"/b"_s]->windowTitle(), u"车辆历史轨迹"_s);
+    EXPECT_EQ(byPath[u"/c"_s]->windowTitle(), u"[31mportal"_s);
+    // Centred on the point the client gave (over its main window), the
+    // third two steps down and right.
+    const QPoint centred(600 - 1061 / 2, 400 - 674 / 2);
+    EXPECT_EQ(byPath[u"/a"_s]->pos(), centred);
+    EXPECT_EQ(byPath[u"/c"_s]->pos(), centred + 2 * QPoint(THistoryHost::kCascade, THistoryHost::kCascade));
 
+    // Escape closes a window also while the page has the keyboard.
     words.clear();
-    QPointer<TFormView> first(views[0]);
-    views[0]->close();
+    QPointer<TFormView> first(byPath[u"/a"_s]);
+    QWidget* page = first->web_track->focusProxy() != nullptr ? first->web_track->focusProxy() : first->web_track;
+    QTest::keyClick(page, Qt::Key_Escape);
     QTRY_VERIFY(first.isNull());
     EXPECT_EQ(words, std::vector<std::string>{"closed"});
 }

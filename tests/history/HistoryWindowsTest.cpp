@@ -76,7 +76,7 @@ TEST_F(HistoryHelper, OpensEachRequestInTheHelperAndEndsItWithTheClient) {
     const QString link = QString::fromStdString(LoggedInTrackLink());
     auto windows = std::make_unique<THistoryWindows>();
     QSignalSpy shown(windows.get(), &THistoryWindows::windowShown);
-    ASSERT_TRUE(windows->open(link, QPoint(500, 400)));
+    ASSERT_TRUE(windows->open(link, {}, QPoint(500, 400)));
     ASSERT_TRUE(windows->open(link));
     const pid_t helper = static_cast<pid_t>(windows->helperPid());
     ASSERT_GT(helper, 0);
