@@ -2,6 +2,7 @@
 
 #include "history/FormView.h"
 #include "history/HistoryProtocol.h"
+#include "history/WindowTitle.h"
 
 #include <QPoint>
 #include <QUrl>

@@ -18,8 +18,6 @@
 // kClosed when one is gone. Every line the client sends is answered by
 // exactly one kClosed, also when the line could not be opened, so the client
 // knows when the helper holds no window any more.
-#include <QString>
-
 #include <istream>
 #include <string>
 
@@ -32,18 +30,6 @@ inline constexpr int kMaxTitle = 80;
 inline constexpr char kClosed[] = "closed";
 // The longest request line the helper reads; anything longer is refused.
 inline constexpr int kMaxLine = 64 * 1024;
-
-// What a window shows of a title: one line of printable text, not longer
-// than kMaxTitle, trimmed; empty when nothing of it is left.
-inline QString WindowTitle(QStringView title) {
-    QString shown;
-    for (const QChar c : title) {
-        if (c.isPrint() && shown.size() < kMaxTitle) {
-            shown += c;
-        }
-    }
-    return shown.trimmed();
-}
 
 // Reads the next line of `in` into `line`, without its line end. The length
 // is checked as the bytes come: a line longer than `max` is passed over to

@@ -1,6 +1,7 @@
 #include "history/HistoryWindows.h"
 
 #include "history/HistoryProtocol.h"
+#include "history/WindowTitle.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

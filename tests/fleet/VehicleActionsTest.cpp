@@ -233,7 +233,8 @@ TEST_F(VehicleActions, EditorsNameTheirPlateAndASecondOneStepsAside) {
 
 // From the pop-up menu to the portal: each 历史轨迹 opens a window of its own
 // in the history helper, which asks the portal for exactly the link the
-// client made, and the helper with the browser's processes below it ends
+// client made (so does the portal tab), no process holds the token where
+// another user can read it, and the helper with the browser's processes below it ends
 // with the fleet window. The window itself is tested in tests/history.
 TEST_F(VehicleActions, EachHistoryRequestOpensAWindowInTheHelperThatAsksThePortalForTheTrack) {
 #ifdef ZENTRA_SANITIZED
@@ -273,13 +274,22 @@ TEST_F(VehicleActions, EachHistoryRequestOpensAWindowInTheHelperThatAsksThePorta
     QTRY_COMPARE_WITH_TIMEOUT(trackRequests().size(), 2u, 60000);
     EXPECT_EQ(trackRequests(), (std::vector<std::string>{target, target}));
 
+    // The portal tab opens one more window in the same helper.
+    form->actions()->i_halvekClick();
     const auto helpers = form->findChildren<THistoryWindows*>();
     ASSERT_EQ(helpers.size(), 1);
-    EXPECT_EQ(helpers[0]->openWindows(), 2);
+    EXPECT_EQ(helpers[0]->openWindows(), 3);
     const auto helper = static_cast<pid_t>(helpers[0]->helperPid());
     ASSERT_GT(helper, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(trackRequests().size(), 3u, 60000);
     std::vector<pid_t> tree = zentra::test::Descendants(helper);
     tree.push_back(helper);
+    // No process of the helper's holds the token where other users read.
+    const QByteArray token = QByteArray::fromStdString(core.session.token());
+    for (const pid_t pid : tree) {
+        EXPECT_FALSE(zentra::test::ProcFile(pid, "cmdline").contains(token)) << pid;
+        EXPECT_FALSE(zentra::test::ProcFile(pid, "environ").contains(token)) << pid;
+    }
     form.reset();
     EXPECT_TRUE(zentra::test::WaitAllGone(tree, 10000));
 }

@@ -38,8 +38,8 @@ Outcome run(const std::string& program, const std::string& option) {
     if (child == 0) {
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZENTRA_API_URL", "ZENTRA_PASSWORD"}) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZENTRA_API_URL", "ZENTRA_PORTAL_URL",
+                                 "ZENTRA_PASSWORD"}) {
             ::unsetenv(name);
         }
         ::execl(program.c_str(), program.c_str(), option.c_str(), static_cast<char*>(nullptr));
@@ -67,7 +67,11 @@ struct Program {
 
 const std::vector<Program>& programs() {
     static const std::vector<Program> all = {
-        {"zentra", ZENTRA_CLIENT_PATH, {"ZENTRA_API_URL", "--version"}},
+        // The default addresses name the loopback address itself: "localhost"
+        // may resolve to ::1 first, where any local user can listen.
+        {"zentra",
+         ZENTRA_CLIENT_PATH,
+         {"ZENTRA_API_URL", "(现为 http://127.0.0.1:8631)", "(现为 http://127.0.0.1:8632)", "--version"}},
         {"zentra-cli", ZENTRA_CLI_PATH, {"export", "import", "list", "ZENTRA_PASSWORD", "--version"}},
         {"halvek-server", HALVEK_SERVER_PATH, {"--api-port", "--db", "--bind", "--seed-demo", "--version"}},
     };
