@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -64,12 +65,26 @@ namespace {
 // The file an export goes to, with the extension its type names; empty when
 // the user cancelled.
 QString AskExportPath(QWidget* over, const QString& title) {
-    QString filter;
-    QString path = QFileDialog::getSaveFileName(over, title, DesktopDir() + u"/车队.xlsx"_s, kFilters, &filter);
-    if (!path.isEmpty() && !Zentra::Exchange::FormatOf(ToStd(path))) {
-        path += filter.contains(u"*.csv"_s) ? u".csv"_s : u".xlsx"_s;
+    QFileDialog dialog(over, title, DesktopDir() + u"/车队.xlsx"_s, kFilters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The export adds its type's extension to a name without one, so the
+    // question whether to replace a file is asked here, of the file that
+    // will be written, not by the dialog of the name typed.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return {};
+        }
+        QString path = dialog.selectedFiles().constFirst();
+        if (!Zentra::Exchange::FormatOf(ToStd(path))) {
+            path += dialog.selectedNameFilter().contains(u"*.csv"_s) ? u".csv"_s : u".xlsx"_s;
+        }
+        if (!QFileInfo::exists(path) ||
+            ShowConfirm(title, u"%1 已存在。\r\n要替换它吗?"_s.arg(QFileInfo(path).fileName())) == mrOk) {
+            return path;
+        }
+        // "取消": the dialog again, for another name.
     }
-    return path;
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -29,6 +31,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -36,18 +39,22 @@ using zentra::test::ServerProcess;
 
 namespace {
 
-// Runs `act` on the import window once it shows: the file is read first,
-// through the request runner, whose wait runs timers of its own.
-void WhenImportShows(std::function<void(TFormImport*)> act) {
+// Runs `act` on the modal window of type T once it shows: windows that
+// wait (the import's read, a file dialog's question) run timers of their own.
+template <typename T> void WhenShown(std::function<void(T*)> act) {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
-        if (auto* window = qobject_cast<TFormImport*>(QApplication::activeModalWidget())) {
+        if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget())) {
             poll->stop();
             poll->deleteLater();
             act(window);
         }
     });
     poll->start(10);
+}
+
+void WhenImportShows(std::function<void(TFormImport*)> act) {
+    WhenShown<TFormImport>(std::move(act));
 }
 
 class ExchangeWindow : public zentra::test::ShownFleetWindow {
@@ -75,6 +82,48 @@ TEST_F(ExchangeWindow, ExportWritesTheRowsTheGridShows) {
     // Asked for the whole fleet, it writes every vehicle, search or not.
     EXPECT_EQ(form->exchange()->exportGridRows(ToQ(path("whole.csv")), TExchangeActions::ExportRows::wholeFleet),
               u"已导出 30 辆车!"_s);
+}
+
+// A bare name gets its type's extension, and the question whether to
+// replace a file names the file the export writes; "取消" keeps the file and
+// offers the dialog again.
+TEST_F(ExchangeWindow, TheSaveDialogAsksAboutTheFileTheExportWrites) {
+    std::ofstream(path("fleet.xlsx")) << "the earlier file";
+    const auto typeName = [this](QFileDialog* dialog) {
+        dialog->setDirectory(folder.path());
+        // As a user types it into the name field and presses 保存.
+        dialog->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(u"fleet"_s);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    const auto kept = [this] {
+        std::ifstream in(path("fleet.xlsx"));
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    messages.setAnswers({mrCancel});
+    int dialogs = 0;
+    WhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        ++dialogs;
+        WhenShown<QFileDialog>([&](QFileDialog* again) {
+            ++dialogs;
+            again->reject();
+        });
+        typeName(dialog);
+    });
+    form->exchange()->exportFleetClick();
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].text, u"fleet.xlsx 已存在。\r\n要替换它吗?"_s);
+    EXPECT_TRUE(kept() == "the earlier file") << "the earlier file was replaced";
+
+    messages.clear();
+    messages.setAnswers({mrOk});
+    WhenShown<QFileDialog>(typeName);
+    form->exchange()->exportFleetClick();
+    ASSERT_EQ(messages.calls().size(), 2u);
+    EXPECT_EQ(messages.calls()[1].text, u"已导出 30 辆车!"_s);
+    EXPECT_TRUE(kept().starts_with("PK")) << "not replaced by a workbook";
+    EXPECT_FALSE(QFileInfo::exists(ToQ(path("fleet")))) << "the bare name was written";
 }
 
 TEST_F(ExchangeWindow, ImportPreviewsSendsReportsAndShowsTheNewVehicles) {
