@@ -26,6 +26,10 @@ constexpr qsizetype kMaxBoxChars = 600;
 
 // The standard box, for a text of one short line; FitText grows it downwards.
 constexpr int kBoxWidth = 289;
+// A line is never wrapped while the box can grow to hold it, up to this.
+constexpr int kMaxBoxWidth = 640;
+// The label's margins: the box is this much wider than its text.
+constexpr int kLabelMargins = 40;
 constexpr int kBoxHeight = 149;
 constexpr int kLabelTop = 33;
 constexpr int kLabelHeight = 41;
@@ -183,14 +187,16 @@ int TFormMsg::showBox(const QString& title, const QString& whole, Answers answer
     lbl_message->setText(DisplayText(text));
     btn_cancel->setVisible(confirm);
     btn_other->setVisible(answers == Answers::Choice);
+    // The buttons keep their places about the middle of a wider box.
+    const int shift = (width() - kBoxWidth) / 2;
     if (answers == Answers::Choice) {
         // Three buttons across the box: the two answers, then "取消".
-        btn_ok->setGeometry(18, btn_ok->y(), 78, btn_ok->height());
-        btn_other->move(102, btn_ok->y());
-        btn_cancel->move(186, btn_ok->y());
+        btn_ok->setGeometry(18 + shift, btn_ok->y(), 78, btn_ok->height());
+        btn_other->move(102 + shift, btn_ok->y());
+        btn_cancel->move(186 + shift, btn_ok->y());
     } else {
-        btn_ok->setGeometry(confirm ? 80 : 112, btn_ok->y(), 49, btn_ok->height());
-        btn_cancel->move(152, btn_ok->y());
+        btn_ok->setGeometry((confirm ? 80 : 112) + shift, btn_ok->y(), 49, btn_ok->height());
+        btn_cancel->move(152 + shift, btn_ok->y());
     }
     // The focused button is the one Return presses.
     (answers == Answers::CancelOk ? btn_cancel : btn_ok)->setFocus();
@@ -209,15 +215,24 @@ int TFormMsg::FitTextExtra(const QString& text) {
 }
 
 void TFormMsg::FitText(const QString& text) {
+    // A line that does not fit the standard box widens it rather than wrap:
+    // a message such as how long to wait reads as one line.
+    int widest = 0;
+    for (const QString& line : DisplayText(text).split(u'\n')) {
+        widest = std::max(widest, lbl_message->fontMetrics().horizontalAdvance(line));
+    }
+    const int boxWidth = std::clamp(widest + kLabelMargins + 1, kBoxWidth, kMaxBoxWidth);
+    lbl_message->resize(boxWidth - kLabelMargins, lbl_message->height());
     // The byte count guesses 8 px for a wrapped row and 12 px for a line,
     // less than a 14-px line really takes: a long text would run under the
     // buttons and lose its last lines. Measure it, and grow as far as it needs.
     const QRect wrapped = lbl_message->fontMetrics().boundingRect(
         QRect(0, 0, lbl_message->width(), 100000), Qt::TextWordWrap | Qt::AlignHCenter, DisplayText(text));
     const int needed = wrapped.height() + kGap - (kButtonTop - kLabelTop);
-    const int extra = std::max(FitTextExtra(text), needed);
+    // The byte count was made for the standard box; a wider one is measured.
+    const int extra = boxWidth == kBoxWidth ? std::max(FitTextExtra(text), needed) : std::max(0, needed);
     lbl_message->resize(lbl_message->width(), kLabelHeight + extra);
-    resize(width(), kBoxHeight + extra);
+    resize(boxWidth, kBoxHeight + extra);
     btn_ok->move(btn_ok->x(), kButtonTop + extra);
     btn_cancel->move(btn_cancel->x(), kButtonTop + extra);
     btn_other->move(btn_other->x(), kButtonTop + extra);

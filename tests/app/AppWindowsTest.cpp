@@ -50,6 +50,19 @@ TEST(AppWindowsTest, StartUpWritesTheShortcutAndRegisterOpensTheSignUpWindowModa
     EXPECT_EQ(windows.FormRegist()->Label_title->text(), u"用户注册"_s);
 }
 
+// A sign-up offers its new account at the login: its name, and no password
+// of the account typed before.
+TEST(AppWindowsTest, ASignUpOffersItsNewAccountAtTheLogin) {
+    ResetFiles();
+    TAppWindows windows;
+    TFormLogin* login = windows.FormLogin();
+    login->txt_code->setText(u"demo"_s);
+    login->txt_password->setText(u"demo123"_s);
+    emit windows.FormRegist()->registered(u"新客户"_s);
+    EXPECT_EQ(login->txt_code->text(), u"新客户"_s);
+    EXPECT_TRUE(login->txt_password->text().isEmpty());
+}
+
 // Against the real local service: the demo account logs in and the fleet
 // window takes over with its vehicles; a wrong password gets the service's
 // own code and message.
@@ -122,6 +135,13 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
     EXPECT_TRUE(login->isVisible());
     EXPECT_FALSE(windows.Fleet().session().active());
     EXPECT_TRUE(login->txt_password->text().isEmpty()) << "not remembered: gone with the session";
+    // Nothing of the account stays on the window for the next one to see.
+    EXPECT_EQ(fleet->gridModel()->vehicleAt(0), nullptr);
+    for (const int panel : {4, 5, 8}) {
+        EXPECT_FALSE(bar->panelText(panel).contains(u"demo"_s) || bar->panelText(panel).contains(u"演示"_s) ||
+                     bar->panelText(panel).contains(u"100.00"_s))
+            << panel << ": " << bar->panelText(panel).toStdString();
+    }
 
     logIn(u"other"_s, u"pw-other"_s);
     ASSERT_EQ(fleet->gridModel()->rowCount(), 1);

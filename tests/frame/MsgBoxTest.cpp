@@ -56,29 +56,48 @@ int WhileShowing(const std::function<int()>& show, const std::function<void(TFor
 
 TEST(MsgBoxTest, TheBoxSizesItselfToItsText) {
     TFormMsg* box = TFormMsg::instance();
-    const QString text = u"第一行\r\n"_s + Chinese(40);
+    const QString text = u"第一行\r\n"_s + Chinese(12);
     WhileShowing([&] { return ShowMsg(u"提示"_s, text); },
                  [](TFormMsg* shown) {
-                     // Two lines (12) and 80 bytes (16): 28 px taller than the standard box.
-                     EXPECT_EQ(shown->height(), 149 + 28);
+                     // Two lines (12) and 24 bytes (0): 12 px taller than the standard box.
+                     EXPECT_EQ(shown->height(), 149 + 12);
                      EXPECT_EQ(shown->width(), 289);
-                     EXPECT_EQ(shown->lbl_message->geometry(), QRect(16, 33, 249, 41 + 28));
-                     EXPECT_EQ(shown->btn_ok->pos(), QPoint(112, 68 + 28));
+                     EXPECT_EQ(shown->lbl_message->geometry(), QRect(16, 33, 249, 41 + 12));
+                     EXPECT_EQ(shown->btn_ok->pos(), QPoint(112, 68 + 12));
                      EXPECT_EQ(shown->Label_title->text(), u"提示"_s);
-                     EXPECT_EQ(shown->lbl_message->text(), u"第一行\n"_s + Chinese(40));
+                     EXPECT_EQ(shown->lbl_message->text(), u"第一行\n"_s + Chinese(12));
                      shown->btn_ok->click();
                  });
 
-    // A long text grows the box past the byte count, so that its last line
-    // stays above the buttons instead of running under them.
+    // A line longer than the standard box widens it instead of wrapping,
+    // the buttons about its middle: how long to wait reads as one line.
+    for (const QString& line : {u"登录失败次数过多,请 10 分钟后再试[错误代码:207]"_s, Chinese(40)}) {
+        WhileShowing(
+            [&] { return ShowConfirm(u"错误"_s, line); },
+            [&](TFormMsg* shown) {
+                const QFontMetrics metrics = shown->lbl_message->fontMetrics();
+                EXPECT_GT(shown->width(), 289);
+                EXPECT_EQ(metrics.boundingRect(QRect(0, 0, shown->lbl_message->width(), 10000), Qt::TextWordWrap, line)
+                              .height(),
+                          metrics.boundingRect(line).height())
+                    << "wrapped: " << line.toStdString();
+                EXPECT_EQ(shown->btn_ok->x(), 80 + (shown->width() - 289) / 2);
+                EXPECT_EQ(shown->btn_cancel->x(), 152 + (shown->width() - 289) / 2);
+                shown->btn_ok->click();
+            });
+    }
+
+    // A text too long for the widest box wraps, and the box grows so that
+    // its last line stays above the buttons instead of running under them.
     const QString longText = Chinese(150) + u"\r\n"_s + Chinese(60) + u"\r\n末行"_s;
     WhileShowing([&] { return ShowMsg(u"错误"_s, longText); },
                  [&](TFormMsg* shown) {
-                     const int wrapped =
-                         shown->lbl_message->fontMetrics()
-                             .boundingRect(QRect(0, 0, 249, 10000), Qt::TextWordWrap, shown->lbl_message->text())
-                             .height();
-                     EXPECT_GT(shown->height(), 149 + TFormMsg::FitTextExtra(longText));
+                     const int wrapped = shown->lbl_message->fontMetrics()
+                                             .boundingRect(QRect(0, 0, shown->lbl_message->width(), 10000),
+                                                           Qt::TextWordWrap, shown->lbl_message->text())
+                                             .height();
+                     EXPECT_EQ(shown->width(), 640);
+                     EXPECT_GT(wrapped, 3 * shown->lbl_message->fontMetrics().height()) << "not wrapped";
                      EXPECT_LE(shown->lbl_message->y() + wrapped, shown->btn_ok->y());
                      EXPECT_EQ(shown->height() - shown->btn_ok->y(), 149 - 68);
                      shown->btn_ok->click();

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -162,7 +163,10 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
 
     form->txt_verify->setText(ToQ(code));
     messages.clear();
+    QSignalSpy registered(form, &TFormRegist::registered);
     QTest::mouseClick(form->btn_register, Qt::LeftButton);
+    ASSERT_EQ(registered.count(), 1);
+    EXPECT_EQ(registered.constFirst().constFirst().toString(), u"新客户"_s);
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].title, u"提示"_s);
     EXPECT_EQ(messages.calls()[0].text, u"用户注册成功!"_s);
