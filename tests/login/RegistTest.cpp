@@ -163,7 +163,7 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
 
     form->txt_verify->setText(ToQ(code));
     messages.clear();
-    QSignalSpy registered(form, &TFormRegist::registered);
+    QSignalSpy registered(form.get(), &TFormRegist::registered);
     QTest::mouseClick(form->btn_register, Qt::LeftButton);
     ASSERT_EQ(registered.count(), 1);
     EXPECT_EQ(registered.constFirst().constFirst().toString(), u"新客户"_s);
