@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The title of the task bar entry and the name of the desktop shortcut.
     QGuiApplication::setApplicationDisplayName(u"Zentra"_s);
+    // The desktop entry the windows belong to (its icon in the task bar, the
+    // app id on Wayland), the name the AppStream data gives it.
+    QGuiApplication::setDesktopFileName(u"org.zentra.zentra"_s);
     SetupFonts();
     UseChinese({u"qtbase"_s});
 
