@@ -4,6 +4,8 @@
 #include "service/FleetStore.h"
 #include "service/Session.h"
 
+#include <QString>
+
 #include <memory>
 
 class TFormLogin;
@@ -13,6 +15,8 @@ class TFormRegist;
 class TFormCarType;
 class TFormArea;
 class TFormKey;
+class THistoryWindows;
+class QObject;
 
 // The windows that live for the whole run, created in their fixed order and
 // wired together: the login window is the main window, a login shows the
@@ -35,6 +39,13 @@ public:
     TFormKey* FormKey() const { return m_key.get(); }
     const Halvek::TFleetOperations& Fleet() const { return m_fleet; }
 
+    // The user manual in the client's own web window, at the page of the
+    // window in front (F1 anywhere, "帮助" in 系统设置). False, after telling
+    // the user, when the manual is not there.
+    bool showManual();
+    // The manual's page for the window in front.
+    static QString ManualPage();
+
 private:
     // Made before the windows and gone after them: every window may hold on
     // to them for its whole life.
@@ -49,4 +60,7 @@ private:
     std::unique_ptr<TFormCarType> m_carType;
     std::unique_ptr<TFormArea> m_area;
     std::unique_ptr<TFormKey> m_key;
+    // The manual's web windows, and the key that opens them.
+    std::unique_ptr<THistoryWindows> m_manual;
+    std::unique_ptr<QObject> m_helpKey;
 };

@@ -137,6 +137,9 @@ QWidget* TFormMain::buildMenuStrip(QWidget* parent) {
     settings->addAction(u"导出车队..."_s, this, [this] { m_exchange->exportFleetClick(); });
     settings->addAction(u"导入车辆..."_s, this, [this] { m_exchange->importCarsClick(); });
     settings->addSeparator();
+    // F1 is the whole program's key for the manual (the menu only shows it).
+    settings->addAction(u"帮助\tF1"_s, this, &TFormMain::helpRequested);
+    settings->addSeparator();
     settings->addAction(u"退出登录"_s, this, &TFormMain::logoutClick);
     settings->addAction(u"退出系统"_s, this, &TFormMain::Img_closeClick);
     layout->addWidget(m_menuBar);

@@ -121,6 +121,8 @@ signals:
     void fleetLoaded(bool whole);
     // The user logged out: the window is hidden and the account forgotten.
     void loggedOut();
+    // "帮助" in 系统设置: the user manual.
+    void helpRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

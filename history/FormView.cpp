@@ -5,6 +5,7 @@
 
 #include <QChildEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QUrl>
@@ -52,6 +53,12 @@ void TFormView::showUrl(const QString& url) {
     show();
     raise();
     activateWindow();
+}
+
+void TFormView::setTitle(const QString& title) {
+    setWindowTitle(title);
+    Label_title->setText(title);
+    Label_title->adjustSize();
 }
 
 void TFormView::watch(QObject* object) {

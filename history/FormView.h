@@ -19,6 +19,8 @@ public:
     // Navigates to url and shows the window; returns at once while the page
     // loads.
     void showUrl(const QString& url);
+    // The title on the window's own caption and in the task bar.
+    void setTitle(const QString& title);
 
     QFrame* pan_content = nullptr;
     QWebEngineView* web_track = nullptr;

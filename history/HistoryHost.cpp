@@ -4,8 +4,11 @@
 #include "history/HistoryProtocol.h"
 #include "history/WindowTitle.h"
 
+#include <QFileInfo>
 #include <QPoint>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 THistoryHost::THistoryHost(Report report, QObject* parent) : QObject(parent), m_report(std::move(report)) {}
 
@@ -34,13 +37,15 @@ void THistoryHost::openLine(const QByteArray& line) {
         placed = true;
     }
     const QUrl url = valid ? QUrl(QString::fromUtf8(fields[2]), QUrl::StrictMode) : QUrl();
-    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) {
+    // The portal's pages, and the user manual's from the local disk.
+    const bool manual = url.isLocalFile() && url.path().endsWith(u".html"_s) && QFileInfo(url.toLocalFile()).isFile();
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https" && !manual)) {
         m_report(history::kClosed);
         return;
     }
     auto* view = new TFormView();
     const QString title = history::WindowTitle(QString::fromUtf8(request.mid(from)));
-    view->setWindowTitle(title.isEmpty() ? QString::fromUtf8(history::kDefaultTitle) : title);
+    view->setTitle(title.isEmpty() ? QString::fromUtf8(history::kDefaultTitle) : title);
     connect(view, &QObject::destroyed, this, [this] {
         --m_windows;
         m_report(history::kClosed);

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -68,6 +69,18 @@ QString THistoryWindows::HelperProgram() {
     // prefix.
     return QFileInfo(QCoreApplication::applicationDirPath() + u'/' + QString::fromUtf8(ZENTRA_HISTORY_FROM_BIN))
         .absoluteFilePath();
+}
+
+QString THistoryWindows::ManualUrl(const QString& page) {
+    const QString name = u'/' + page + u".html"_s;
+    const QStringList folders = {QString::fromUtf8(ZENTRA_MANUAL_BUILT), QCoreApplication::applicationDirPath() + u'/' +
+                                                                             QString::fromUtf8(ZENTRA_MANUAL_FROM_BIN)};
+    for (const QString& folder : folders) {
+        if (const QFileInfo file(folder + name); file.isFile()) {
+            return QUrl::fromLocalFile(file.canonicalFilePath()).toString(QUrl::FullyEncoded);
+        }
+    }
+    return {};
 }
 
 void THistoryWindows::SetHelperProgram(const QString& program, const QStringList& arguments) {

@@ -37,6 +37,10 @@ public:
     // The helper program: next to the client's executable, else where the
     // package installs it.
     static QString HelperProgram();
+    // The page of the user manual (`page`.html) as an address a window
+    // opens: in the build folder's manual when there is one, else where the
+    // package installs it. Empty when neither holds the page.
+    static QString ManualUrl(const QString& page);
     // Tests point the helper elsewhere; an empty program restores the
     // lookup.
     static void SetHelperProgram(const QString& program, const QStringList& arguments = {});

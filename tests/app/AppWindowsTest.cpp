@@ -4,6 +4,7 @@
 #include "fleet/FormMain.h"
 #include "fleet/StatusBar.h"
 #include "frame/FormMsg.h"
+#include "history/HistoryWindows.h"
 #include "login/Config.h"
 #include "login/FormLogin.h"
 #include "login/FormRegist.h"
@@ -17,6 +18,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +65,48 @@ TEST(AppWindowsTest, ASignUpOffersItsNewAccountAtTheLogin) {
     emit windows.FormRegist()->registered(u"新客户"_s);
     EXPECT_EQ(login->txt_code->text(), u"新客户"_s);
     EXPECT_TRUE(login->txt_password->text().isEmpty());
+}
+
+// F1 anywhere opens the manual's page of the window in front, through the
+// web window's helper (a stand-in here that keeps what it is asked).
+TEST(AppWindowsTest, F1OpensTheManualAtThePageOfTheWindowInFront) {
+    ResetFiles();
+    const QString said = QDir::temp().filePath(u"zentra-manual-lines-%1"_s.arg(QCoreApplication::applicationPid()));
+    THistoryWindows::SetHelperProgram(
+        u"/bin/sh"_s,
+        {u"-c"_s, uR"(while IFS= read -r line; do printf '%s\n' "$line" >>"$1"; echo shown; done)"_s, u"sh"_s, said});
+    const struct Restore {
+        QString said;
+        ~Restore() {
+            THistoryWindows::SetHelperProgram({});
+            QFile::remove(said);
+        }
+    } restore{said};
+    MsgRecorder msgs;
+    TAppWindows windows;
+    windows.FormLogin()->show();
+    QApplication::setActiveWindow(windows.FormLogin());
+    EXPECT_EQ(TAppWindows::ManualPage(), u"login"_s);
+    QTest::keyClick(windows.FormLogin()->txt_code, Qt::Key_F1);
+    const auto lines = [&] {
+        QFile file(said);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1, 20000);
+    EXPECT_TRUE(lines()[0].contains(u"file://"_s) && lines()[0].contains(u"/login.html "_s))
+        << lines()[0].toStdString();
+    EXPECT_TRUE(lines()[0].endsWith(u" Zentra 使用手册"_s));
+    EXPECT_TRUE(msgs.calls().empty());
+
+    // The fleet window's page, also from its menu.
+    windows.FormMain()->show();
+    QApplication::setActiveWindow(windows.FormMain());
+    EXPECT_EQ(TAppWindows::ManualPage(), u"fleet"_s);
+    emit windows.FormMain()->helpRequested();
+    QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 2, 20000);
+    EXPECT_TRUE(lines()[1].contains(u"/fleet.html "_s)) << lines()[1].toStdString();
+    windows.FormMain()->hide();
 }
 
 // Against the real local service: the demo account logs in and the fleet

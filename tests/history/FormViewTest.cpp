@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QMap>
 #include <QPointer>
 #include <QSignalSpy>
@@ -140,6 +141,7 @@ TEST_F(HistoryWindow, TheHostOpensOneWindowPerRequestLineAndReportsEachClosing) 
         byPath[view->web_track->url().path()] = view;
     }
     EXPECT_EQ(byPath[u"/a"_s]->windowTitle(), u"车辆历史轨迹 - 云H73412"_s);
+    EXPECT_EQ(byPath[u"/a"_s]->Label_title->text(), u"车辆历史轨迹 - 云H73412"_s) << "the window's own caption";
     EXPECT_EQ(byPath[u"/b"_s]->windowTitle(), u"车辆历史轨迹"_s);
     EXPECT_EQ(byPath[u"/c"_s]->windowTitle(), u"[31mportal"_s);
     // Centred on the point the client gave (over its main window), the
