@@ -3,6 +3,7 @@
 #include "service/FleetOperations.h"
 #include "service/FleetStore.h"
 #include "service/Session.h"
+#include "watch/AccountLog.h"
 
 #include <memory>
 
@@ -34,6 +35,7 @@ public:
     TFormArea* FormArea() const { return m_area.get(); }
     TFormKey* FormKey() const { return m_key.get(); }
     const Halvek::TFleetOperations& Fleet() const { return m_fleet; }
+    Zentra::Watch::TAccountLog& Locations() { return m_locations; }
 
 private:
     // Made before the windows and gone after them: every window may hold on
@@ -41,6 +43,9 @@ private:
     Halvek::TSession m_session;
     Halvek::TFleetStore m_store;
     Halvek::TFleetOperations m_fleet{m_session, m_store};
+    // The logged-in account's location log, which the fleet operations
+    // record every locate into.
+    Zentra::Watch::TAccountLog m_locations{m_fleet};
     // Declared in creation order, so they are destroyed in the reverse one.
     std::unique_ptr<TFormLogin> m_login;
     std::unique_ptr<TFormMain> m_main;
