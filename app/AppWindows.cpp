@@ -67,9 +67,11 @@ TAppWindows::TAppWindows() {
     qApp->installEventFilter(m_helpKey.get());
     QObject::connect(m_main.get(), &TFormMain::helpRequested, m_main.get(), [this] { showManual(); });
 
+    QObject::connect(m_login.get(), &TFormLogin::loggedIn, m_main.get(), [this] { m_locations.open(); });
     QObject::connect(m_login.get(), &TFormLogin::loggedIn, m_main.get(), &QWidget::show);
     // A log out comes back to the login window, for this or another account.
-    QObject::connect(m_main.get(), &TFormMain::loggedOut, m_login.get(), [login = m_login.get()] {
+    QObject::connect(m_main.get(), &TFormMain::loggedOut, m_login.get(), [this, login = m_login.get()] {
+        m_locations.close();
         // A password the user did not ask to keep goes with the session: the
         // next person at the desk must type one.
         if (!login->cb_remember->isChecked()) {

@@ -3,6 +3,7 @@
 #include "service/FleetOperations.h"
 #include "service/FleetStore.h"
 #include "service/Session.h"
+#include "watch/AccountLog.h"
 
 #include <QString>
 
@@ -38,6 +39,7 @@ public:
     TFormArea* FormArea() const { return m_area.get(); }
     TFormKey* FormKey() const { return m_key.get(); }
     const Halvek::TFleetOperations& Fleet() const { return m_fleet; }
+    Zentra::Watch::TAccountLog& Locations() { return m_locations; }
 
     // The user manual in the client's own web window, at the page of the
     // window in front (F1 anywhere, "帮助" in 系统设置). False, after telling
@@ -52,6 +54,9 @@ private:
     Halvek::TSession m_session;
     Halvek::TFleetStore m_store;
     Halvek::TFleetOperations m_fleet{m_session, m_store};
+    // The logged-in account's location log, which the fleet operations
+    // record every locate into.
+    Zentra::Watch::TAccountLog m_locations{m_fleet};
     // Declared in creation order, so they are destroyed in the reverse one.
     std::unique_ptr<TFormLogin> m_login;
     std::unique_ptr<TFormMain> m_main;

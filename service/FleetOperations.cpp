@@ -61,7 +61,13 @@ void TFleetOperations::applyRemove(const std::string& plate, const THalvekResult
 }
 
 THalvekResult TFleetOperations::locate(const std::string& plate) const {
-    return LocateCar(m_session, plate);
+    if (m_recorder == nullptr) {
+        return LocateCar(m_session, plate);
+    }
+    const std::int64_t askedAt = m_recorder->now();
+    TBatchOutcome outcome{plate, LocateCar(m_session, plate), true};
+    m_recorder->record(LocateKind::single, askedAt, std::span(&outcome, 1));
+    return std::move(outcome.result);
 }
 
 void TFleetOperations::applyLocate(const std::string& plate, const THalvekResult& result) const {
@@ -79,7 +85,13 @@ THalvekResult TFleetOperations::authorise(const std::string& plate) const {
 
 TBatchResult TFleetOperations::batch(BatchAction action, const std::vector<std::string>& plates,
                                      const BatchProgress& progress, const BatchStop& stop) const {
-    return RunBatch(m_session, action, plates, progress, stop);
+    if (m_recorder == nullptr || action != BatchAction::locate) {
+        return RunBatch(m_session, action, plates, progress, stop);
+    }
+    const std::int64_t askedAt = m_recorder->now();
+    TBatchResult result = RunBatch(m_session, action, plates, progress, stop);
+    m_recorder->record(LocateKind::batch, askedAt, result.vehicles);
+    return result;
 }
 
 void TFleetOperations::apply(BatchAction action, const TBatchResult& batch) const {

@@ -4,6 +4,7 @@
 #include "service/BatchRequests.h"
 #include "service/Cars.h"
 #include "service/FleetStore.h"
+#include "service/LocateRecorder.h"
 #include "service/Session.h"
 
 #include <memory>
@@ -40,6 +41,11 @@ public:
     TSession& session() const { return m_session; }
     TFleetStore& store() const { return m_store; }
 
+    // Every locate and every batch of locates is told to `recorder` (none:
+    // nothing is recorded). It must outlive these operations, or be taken
+    // away first with nullptr.
+    void setRecorder(TLocateRecorder* recorder) { m_recorder = recorder; }
+
     // Requests: any thread; they change nothing in memory.
     TFleetLoad load(const ListProgress& progress = {}) const;
     TSaveOutcome save(std::unique_ptr<TCar> car, int mode, std::string replacing) const;
@@ -72,6 +78,7 @@ public:
 private:
     TSession& m_session;
     TFleetStore& m_store;
+    TLocateRecorder* m_recorder = nullptr;
 };
 
 } // namespace Halvek

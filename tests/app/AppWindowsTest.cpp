@@ -173,6 +173,13 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
     ASSERT_EQ(fleet->gridModel()->rowCount(), 5);
     auto* bar = fleet->findChild<TStatusBar*>(u"statusBar"_s);
     EXPECT_TRUE(bar->panelText(8).startsWith(u"余额:"_s)) << bar->panelText(8).toStdString();
+    // The account's location log is open, and a locate from the window,
+    // refused or not, is in it.
+    ASSERT_NE(windows.Locations().log(), nullptr);
+    EXPECT_TRUE(windows.Locations().log()->path().ends_with("/zentra/demo/locations.db"));
+    const std::string plate = fleet->gridModel()->cell(0, 0).toStdString();
+    windows.Fleet().locate(plate);
+    ASSERT_EQ(windows.Locations().log()->vehicle(plate).size(), 1u);
 
     fleet->logoutClick();
     ASSERT_EQ(msgs.calls().size(), 1u);
@@ -188,12 +195,14 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
                      bar->panelText(panel).contains(u"100.00"_s))
             << panel << ": " << bar->panelText(panel).toStdString();
     }
+    EXPECT_EQ(windows.Locations().log(), nullptr) << "closed with the session";
 
     logIn(u"other"_s, u"pw-other"_s);
     ASSERT_EQ(fleet->gridModel()->rowCount(), 1);
     EXPECT_EQ(fleet->gridModel()->cell(0, 0), u"沪A77777"_s);
     EXPECT_EQ(bar->panelText(5), u"当前用户:other"_s);
     EXPECT_EQ(bar->panelText(0), u"车辆总数:1"_s);
+    EXPECT_TRUE(windows.Locations().log()->path().ends_with("/zentra/other/locations.db"));
     core.fleet.logOut();
 }
 

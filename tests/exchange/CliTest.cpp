@@ -3,6 +3,7 @@
 #include "service/Company.h"
 #include "service/VehicleRequests.h"
 #include "tests/exchange/Support.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TestCore.h"
 
@@ -18,56 +19,19 @@
 #include <sys/wait.h>
 #include <zip.h>
 
+using zentra::test::CliRun;
 using zentra::test::ModelName;
 using zentra::test::Scratch;
 using zentra::test::ServerProcess;
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& word) {
-    std::string text = "'";
-    for (char c : word) {
-        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return text + "'";
-}
-
 // zentra-cli with the arguments, the password in the environment; with
 // `fileSizeLimit`, no file it writes may grow past that many bytes, as on a
 // full disk.
 CliRun cli(const std::vector<std::string>& args, const std::string& password, const std::string& apiUrl = {},
            long fileSizeLimit = 0) {
-    std::string command = "ZENTRA_PASSWORD=" + quoted(password) + " ";
-    if (!apiUrl.empty()) {
-        command += "ZENTRA_API_URL=" + quoted(apiUrl) + " ";
-    }
-    if (fileSizeLimit > 0) {
-        command += "prlimit --fsize=" + std::to_string(fileSizeLimit) + " ";
-    }
-    command += quoted(ZENTRA_CLI_PATH);
-    for (const std::string& arg : args) {
-        command += " " + quoted(arg);
-    }
-    const auto errPath = Scratch("stderr.txt");
-    command += " 2>" + quoted(errPath.string()) + " </dev/null";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.out.append(buffer, got);
-    }
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errPath);
-    run.err.assign(std::istreambuf_iterator<char>(in), {});
-    return run;
+    return zentra::test::RunCli(ZENTRA_CLI_PATH, args, password, Scratch("stderr.txt").string(), apiUrl, fileSizeLimit);
 }
 
 std::string readAll(const std::string& path) {
@@ -104,6 +68,8 @@ protected:
     static void SetUpTestSuite() {
         s_server = std::make_unique<ServerProcess>(std::vector<std::string>{"--seed-demo", "30"});
         ::setenv("ZENTRA_API_URL", s_server->apiUrl().c_str(), 1);
+        // The locates' log goes into the scratch folder, not the user's.
+        ::setenv("XDG_DATA_HOME", Scratch("data").c_str(), 1);
     }
     static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override { Halvek::SetApiBaseUrl(s_server->apiUrl()); }

@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + u"/config"_s));
+    // The location logs of the accounts a test logs in to.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + u"/data"_s));
     qputenv("XDG_DESKTOP_DIR", QFile::encodeName(zentra::test::DesktopPath()));
     // No test reaches the desktop's own keyring: a bus that is not there.
     // The keyring tests start a session of their own and point here at it.
