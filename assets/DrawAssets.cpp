@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Draws the window pictures of the client and saves them as JPEG files.
 //
 //     zentra_draw_assets <output folder>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "editor/FormInput.h"
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "exchange/FleetExchange.h"
 #include "service/Cars.h"
 #include "tests/support/TestCore.h"

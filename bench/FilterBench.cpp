@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "bench/SyntheticFleet.h"
 #include "protocol/Signing.h"
 #include "service/QuickFilters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "bench/ResidentMemory.h"
 #include "bench/SyntheticFleet.h"
 #include "fleet/FleetGridModel.h"

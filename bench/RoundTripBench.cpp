@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "exchange/FleetExchange.h"
 #include "exchange/Sheet.h"
 #include "service/ApiUrl.h"

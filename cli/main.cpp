@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zentra-cli: the fleet's export, import and listing without windows, on the
 // same library as the fleet window.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian ships cpp-httplib as a compiled library described by pkg-config only.
 if(NOT TARGET httplib::httplib)
     find_package(PkgConfig REQUIRED)

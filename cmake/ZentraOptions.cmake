@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # One INTERFACE target that every target of the project links, so warnings,
 # Qt strictness and sanitizers are the same everywhere.
 add_library(zentra_options INTERFACE)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small window for looking at the two input aids by hand: a region field
 // with "选择", which opens the region picker for it, and a plate edit that
 // opens the plate keyboard below itself when it takes the focus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fleet window on its own, opening vehicle editors, for a look by eye
 // against a running halvek-server (ZENTRA_API_URL) without the login window.
 // Logs in as demo / demo123. Not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pickers on a bare window, for a look by eye: the model picker, the
 // length and tonnage menus and the change-mobile dialog, each wired the way
 // the vehicle editor wires it. Not installed; run it with a display.

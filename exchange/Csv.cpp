@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "exchange/ReplacedFile.h"
 #include "exchange/Sheet.h"
 #include "exchange/SheetTable.h"

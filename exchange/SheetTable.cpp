@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "exchange/SheetTable.h"
 
 #include "vehicle/Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "exchange/Xlsx.h"
 
 #include "exchange/ReplacedFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "fleet/SearchStrip.h"
 
 #include "aids/FormKey.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "fleet/VehicleActions.h"
 
 #include "editor/FormInput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zentra-history: the history windows of the client, in a program of their
 // own so the client never loads the embedded browser it needs until a
 // history track is asked for. The client writes one request line per window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "login/FormRegist.h"
 
 #include "frame/FormMsg.h"

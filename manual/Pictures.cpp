@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zentra-manual-pictures: the pictures of the user manual, taken from the
 // client's real windows against a halvek-server of its own, so a window
 // that changes changes its picture and one that no longer opens fails the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "protocol/Encoding.h"
 
 #include <openssl/evp.h>

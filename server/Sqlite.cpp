@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/Sqlite.h"
 
 #include <sqlite3.h>

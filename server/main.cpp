@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // halvek-server: the vehicle-location service and its web portal on one
 // machine, over a SQLite database.
 

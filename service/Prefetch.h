@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Asks for the memory at `address` ahead of its use. The fleet's vehicles

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "vehicle/Car.h"
 
 #include "vehicle/Catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On a screen of 800 × 500 (a 1600 × 1000 one at double scaling) every
 // window opens inside the free area, with its caption bar on the screen to
 // drag it by, and the fleet status bar leaves panels out rather than let

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The editor wired to the fleet window as the program wires it, against
 // halvek-server: what a user saves shows up in the fleet list, in the grid
 // and on the service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "editor/ValueMenu.h"
 #include "frame/Text.h"
 #include "tests/editor/MenuHost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fleet window on several vehicles at once, against halvek-server: the
 // selection, the batch locate and delete with their questions and result
 // lists, and the quick filters with the search.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fleet window as a dispatcher on a slow or broken line uses it: keys
 // pressed while a request waits, refreshes that fail or are cancelled, a
 // first load that ends early, and a portal that cannot be opened.

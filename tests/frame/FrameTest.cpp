@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "frame/FormBase.h"
 #include "frame/Jpeg.h"
 #include "frame/Platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client starts without OpenGL, yet the programs it starts afterwards
 // (the history helper with its browser) must get GL as the user had it.
 #include "frame/Platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "frame/Platform.h"
 #include "tests/support/GuiTestEnv.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every body the service sends through the common envelope reader, which
 // form-URL-decodes it first.
 #include "protocol/Result.h"

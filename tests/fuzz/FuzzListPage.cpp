@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page of the fleet list, read straight into vehicles by our own JSON
 // event reader. The first byte picks the page number, so pages beyond the
 // total are reached too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two replies the client reads on its own terms: the account of a
 // verification and the position of a locate. The first byte picks which.
 #include "service/Company.h"

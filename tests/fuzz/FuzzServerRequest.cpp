@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How halvek-server reads a request before anything else: key, parameters
 // and sign out of a query or form body, the envelope opened, and the items
 // of every path split out, with "&" and "=" allowed inside values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings file, which a user may edit or damage by hand: read it, look
 // a few keys up, change one and write the text again.
 #include "frame/Settings.h"

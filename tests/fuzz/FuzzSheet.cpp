@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fleet file a user picks: the same bytes read as a CSV file (encoding
 // detection and the records) and as an .xlsx workbook (the zip archive and its
 // XML), and what the CSV reader takes back from what the writer made. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The history window in this process: its look, the page it loads, right
 // clicks kept from the page, and the helper's side of the talk with the
 // client.

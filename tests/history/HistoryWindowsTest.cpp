@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client's side of the history windows against the real helper program
 // and, for the bookkeeping, against stand-in helpers written in sh.
 #include "history/HistoryWindows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The remembered password in a real Secret Service, and the auto-login that
 // uses it. The binary starts its own session bus with gnome-keyring-daemon
 // in it (dbus-run-session), unlocked with a password of its own, so the

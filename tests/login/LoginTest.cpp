@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
 #include "frame/FormMsg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
 #include "login/FormRegist.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // halvek-server under attack: guessed passwords and sign-up codes, floods of
 // access tokens and codes, clients that trickle their requests to hold the
 // workers or flood header lines to take the memory, and tokens left unused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // halvek-server under pressure, over loopback only and bounded in count and
 // time. ZENTRA_LOAD_REQUESTS sets the requests per client (default 60 in the
 // suite; 500 by hand), and the test prints throughput and latency.

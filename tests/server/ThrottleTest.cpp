@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The counting behind the login, sign-up and request limits, on a clock the
 // test moves by hand.
 #include "server/Throttle.h"

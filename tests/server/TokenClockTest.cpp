@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A token's life and the purge of dead tokens and codes, on a clock the test
 // moves by hand: the accounts over a database of their own, no server and no
 // waiting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the client does with every way a service can fail it, byte for byte:
 // a scripted server on a raw socket plays each fault, and each row must end
 // as a failed exchange ("000"), the service's refusal or a short fleet,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "service/ApiUrl.h"
 #include "tests/service/FixedClock.h"
 

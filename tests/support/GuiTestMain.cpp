@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GUI tests share one QApplication on the offscreen platform, with a
 // fixed locale and style and every file the program writes kept in a
 // temporary folder.
