@@ -8,7 +8,9 @@
 #include "fleet/FormBatchResult.h"
 #include "fleet/FormImport.h"
 #include "fleet/FormMain.h"
+#include "fleet/WatchActions.h"
 #include "frame/FormMsg.h"
+#include "frame/Notify.h"
 #include "history/HistoryWindows.h"
 #include "login/FormLogin.h"
 #include "login/FormRegist.h"
@@ -63,6 +65,9 @@ TAppWindows::TAppWindows() {
     // The fleet search shares the long-lived model picker and plate keyboard.
     m_main->setSearchAids(m_carType.get(), m_key.get());
 
+    m_main->watch()->setLocations(&m_locations);
+    QObject::connect(m_main->watch(), &TWatchActions::outsideFlow, m_main.get(),
+                     [](const QString& plate, const QString& place) { Notify(u"偏离流向: "_s + plate, place); });
     m_manual = std::make_unique<THistoryWindows>();
     m_helpKey = std::make_unique<HelpKey>([this] { showManual(); });
     qApp->installEventFilter(m_helpKey.get());

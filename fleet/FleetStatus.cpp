@@ -28,7 +28,7 @@ int at(FleetPanel panel) {
 QStringList panelNames() {
     const QStringList names{u"panel_total"_s,   u"panel_locatable"_s, u"panel_pages"_s,   u"panel_currentPage"_s,
                             u"panel_company"_s, u"panel_user"_s,      u"panel_network"_s, u"panel_clock"_s,
-                            u"panel_balance"_s, u"panel_contacts"_s};
+                            u"panel_balance"_s, u"panel_watch"_s,     u"panel_contacts"_s};
     Q_ASSERT(names.size() == kFleetPanelCount);
     return names;
 }
@@ -48,9 +48,9 @@ TFleetStatus::TFleetStatus(QWidget* parent) : QObject(parent), m_bar(new TStatus
     m_bar->setPanelMaxWidth(at(FleetPanel::user), kNamePanelWidth);
     // On a narrow screen the contacts go first, then the names, the pages
     // and the rest; the fleet total and the clock always stay.
-    m_bar->setDropOrder({at(FleetPanel::contacts), at(FleetPanel::user), at(FleetPanel::company), at(FleetPanel::pages),
-                         at(FleetPanel::locatable), at(FleetPanel::network), at(FleetPanel::currentPage),
-                         at(FleetPanel::balance)});
+    m_bar->setDropOrder({at(FleetPanel::contacts), at(FleetPanel::watch), at(FleetPanel::user), at(FleetPanel::company),
+                         at(FleetPanel::pages), at(FleetPanel::locatable), at(FleetPanel::network),
+                         at(FleetPanel::currentPage), at(FleetPanel::balance)});
     // The balance is read at login and follows every charge; a click reads
     // it from the service (a verification, so not on its own).
     if (auto* balance = m_bar->findChild<QLabel*>(u"panel%1"_s.arg(at(FleetPanel::balance)))) {

@@ -28,6 +28,7 @@ enum class FleetPanel {
     network,     // "网络:联机" / "网络:脱机"
     clock,       // the local time, every second
     balance,     // "余额:N.NN元"
+    watch,       // "定时定位: 下次 14:00, 今日 1.20 / 10.00 元", empty without one
     contacts,    // the support contacts
 };
 inline constexpr int kFleetPanelCount = static_cast<int>(FleetPanel::contacts) + 1;

@@ -11,6 +11,7 @@
 #include "fleet/SearchStrip.h"
 #include "fleet/StatusBar.h"
 #include "fleet/VehicleActions.h"
+#include "fleet/WatchActions.h"
 #include "frame/FormMsg.h"
 #include "frame/Jpeg.h"
 #include "frame/RequestRunner.h"
@@ -50,6 +51,7 @@ TFormMain::TFormMain(const Halvek::TFleetOperations& fleet, QWidget* parent) : T
     buildLayout();
     m_actions = new TVehicleActions(this);
     m_exchange = new TExchangeActions(this);
+    m_watch = new TWatchActions(this);
     FormCreate();
     HideBorders();
     CompactCaption();
@@ -137,6 +139,9 @@ QWidget* TFormMain::buildMenuStrip(QWidget* parent) {
     QMenu* settings = m_menuBar->addMenu(u"系统设置"_s);
     settings->addAction(u"导出车队..."_s, this, [this] { m_exchange->exportFleetClick(); });
     settings->addAction(u"导入车辆..."_s, this, [this] { m_exchange->importCarsClick(); });
+    settings->addSeparator();
+    settings->addAction(u"定位记录..."_s, this, [this] { m_watch->showLog(); });
+    settings->addAction(u"定时定位..."_s, this, [this] { m_watch->editWatch(); });
     settings->addSeparator();
     // F1 is the whole program's key for the manual (the menu only shows it).
     settings->addAction(u"帮助\tF1"_s, this, &TFormMain::helpRequested);

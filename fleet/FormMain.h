@@ -15,6 +15,7 @@ class QPushButton;
 class QTableView;
 class QTimer;
 class TExchangeActions;
+class TWatchActions;
 class TFleetGridModel;
 class TFleetStatus;
 class TFormCarType;
@@ -114,6 +115,7 @@ public:
     TSearchStrip* search() const { return m_search; }
     TFleetStatus* status() const { return m_status; }
     TExchangeActions* exchange() const { return m_exchange; }
+    TWatchActions* watch() const { return m_watch; }
 
 signals:
     // A click on the portal tab.
@@ -153,6 +155,7 @@ private:
     TFleetStatus* m_status = nullptr;
     TVehicleActions* m_actions = nullptr;
     TExchangeActions* m_exchange = nullptr;
+    TWatchActions* m_watch = nullptr;
     QTableView* m_grid = nullptr;
     TGridHeader* m_gridHeader = nullptr;
     QFrame* m_pageButtons = nullptr;

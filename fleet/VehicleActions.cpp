@@ -7,6 +7,7 @@
 #include "fleet/ExchangeActions.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/FormMain.h"
+#include "fleet/WatchActions.h"
 #include "frame/FormMsg.h"
 #include "frame/Platform.h"
 #include "frame/RequestRunner.h"
@@ -56,6 +57,8 @@ void TVehicleActions::buildMenu() {
     m_authoriseItem = m_rowMenu->addAction(u"开通车辆定位(&N)"_s, this, &TVehicleActions::authoriseSelected);
     m_locateItem = m_rowMenu->addAction(u"定位(&P)"_s, this, &TVehicleActions::btn_locateClick);
     m_historyItem = m_rowMenu->addAction(u"历史轨迹(&S)"_s, this, &TVehicleActions::showHistory);
+    m_rowMenu->addAction(u"定位记录(&R)"_s, this,
+                         [this] { m_form->watch()->showVehicleLog(ToStd(m_form->SelectedPlate())); });
     m_editItem = m_rowMenu->addAction(u"修改车辆(&E)"_s, this, &TVehicleActions::btn_editClick);
     m_deleteItem = m_rowMenu->addAction(u"删除车辆(&D)"_s, this, &TVehicleActions::deleteSelected);
     m_rowMenu->addSeparator();

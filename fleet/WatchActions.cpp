@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "fleet/WatchActions.h"
+
+#include "fleet/FleetStatus.h"
+#include "fleet/FormLocateLog.h"
+#include "fleet/FormMain.h"
+#include "fleet/FormWatch.h"
+#include "frame/FormMsg.h"
+#include "frame/RequestRunner.h"
+#include "frame/Text.h"
+#include "watch/AccountLog.h"
+
+#include <QApplication>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+TWatchActions::TWatchActions(TFormMain* form) : QObject(form), m_form(form), m_timer(new QTimer(this)) {
+    m_timer->setInterval(kTickMs);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        runIfDue();
+        showStatus();
+    });
+    m_timer->start();
+}
+
+bool TWatchActions::haveLog() {
+    if (m_locations != nullptr && m_locations->log() != nullptr) {
+        return true;
+    }
+    ShowMsg(u"提示"_s, u"定位记录无法打开, 请重新登录后再试。"_s);
+    return false;
+}
+
+void TWatchActions::showVehicleLog(const std::string& plate) {
+    if (!plate.empty() && haveLog()) {
+        (new TFormLocateLog(*m_locations->log(), plate, m_form))->show();
+    }
+}
+
+void TWatchActions::showLog() {
+    if (haveLog()) {
+        (new TFormLocateLog(*m_locations->log(), std::nullopt, m_form))->show();
+    }
+}
+
+void TWatchActions::editWatch() {
+    if (!haveLog() || m_locations->scheduler() == nullptr) {
+        return;
+    }
+    TFormWatch window(*m_locations->scheduler(), m_form->SelectedPlates(), m_form);
+    window.exec();
+    showStatus();
+}
+
+bool TWatchActions::runIfDue() {
+    Zentra::Watch::TWatchScheduler* scheduler = m_locations != nullptr ? m_locations->scheduler() : nullptr;
+    // Never over the user's work: a box, an editor or another request.
+    if (scheduler == nullptr || !scheduler->due() || !m_form->isVisible() || RequestRunning() ||
+        QApplication::activeModalWidget() != nullptr) {
+        return false;
+    }
+    const Halvek::TFleetOperations& fleet = m_form->fleet();
+    Zentra::Watch::TWatchRun run;
+    const Halvek::TBatchResult batch = RunRequestWithProgress(
+        [&](RequestProgress& progress) {
+            run = scheduler->run(fleet.session(), fleet.store(),
+                                 [&progress](long long done, long long total) { progress.report(done, total); });
+            return run.batch;
+        },
+        m_form, BatchText(Halvek::BatchAction::locate));
+    // The vehicles take their places as a batch's do, and the balance the
+    // charges.
+    fleet.apply(Halvek::BatchAction::locate, batch);
+    m_form->updateFleetFigures();
+    for (const Zentra::Watch::TLogEntry& entry : run.entries) {
+        if (entry.outsideFlow) {
+            emit outsideFlow(ToQ(entry.plate), ToQ(entry.place));
+        }
+    }
+    showStatus();
+    return !run.busy;
+}
+
+void TWatchActions::showStatus() {
+    const Zentra::Watch::TWatchScheduler* scheduler = m_locations != nullptr ? m_locations->scheduler() : nullptr;
+    m_form->status()->setText(FleetPanel::watch, scheduler != nullptr ? ToQ(scheduler->statusText()) : QString());
+}

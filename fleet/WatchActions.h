@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+
+class QTimer;
+class TFormMain;
+
+namespace Zentra::Watch {
+class TAccountLog;
+} // namespace Zentra::Watch
+
+// The fleet window's side of the location log and the scheduled locates:
+// a vehicle's 定位记录, the whole log, the settings of 定时定位, the status
+// bar's line about it, and the runs themselves, made by a timer while the
+// client is open. A run is made only while nothing else is going on (no box
+// or other window waits for the user); a run that finds the previous one
+// still going (here or in zentra-cli) skips.
+class TWatchActions : public QObject {
+    Q_OBJECT
+public:
+    explicit TWatchActions(TFormMain* form);
+
+    // The log of the account logged in (none: the items say there is no log).
+    void setLocations(Zentra::Watch::TAccountLog* locations) { m_locations = locations; }
+
+    void showVehicleLog(const std::string& plate);
+    void showLog();
+    void editWatch();
+    // Runs the watch when it is due and the window is free; true when a
+    // run was made.
+    bool runIfDue();
+    // The status bar's line: the next run and today's spend against the
+    // budget; empty without a watch.
+    void showStatus();
+
+    // How often the timer looks whether a run is due.
+    static constexpr int kTickMs = 30 * 1000;
+
+signals:
+    // A located vehicle's place lies outside its expected flow.
+    void outsideFlow(const QString& plate, const QString& place);
+
+private:
+    // The open log, or a box saying there is none.
+    bool haveLog();
+
+    TFormMain* m_form;
+    Zentra::Watch::TAccountLog* m_locations = nullptr;
+    QTimer* m_timer;
+};

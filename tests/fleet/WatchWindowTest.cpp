@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: Apache-2.0
+// The fleet window's side of the watch: its settings window, a run made
+// when due, the status bar's line, and the log's windows.
+#include "fleet/FleetStatus.h"
+#include "fleet/FormLocateLog.h"
+#include "fleet/FormMain.h"
+#include "fleet/FormWatch.h"
+#include "fleet/WatchActions.h"
+#include "tests/fleet/ShownFleetWindow.h"
+#include "tests/support/TestCore.h"
+#include "watch/AccountLog.h"
+
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class WatchWindow : public zentra::test::ShownFleetWindow {};
+
+TEST_F(WatchWindow, AWatchSetInItsWindowRunsWhenDueWithinItsBudgetAndIsLogged) {
+    Open({"--seed-demo", "40", "--auto-authorise", "0"});
+    Zentra::Watch::TAccountLog locations(core.fleet);
+    ASSERT_TRUE(locations.open());
+    form->watch()->setLocations(&locations);
+
+    // No budget, no watch: it is the user's consent to what a run costs.
+    {
+        TFormWatch window(*locations.scheduler(), {}, form.get());
+        EXPECT_TRUE(window.rb_registered->isChecked()) << "nothing selected: every registered vehicle";
+        window.spin_from->setValue(0);
+        window.spin_to->setValue(24);
+        window.spin_budget->setValue(0);
+        EXPECT_FALSE(window.save().isEmpty());
+        EXPECT_FALSE(locations.scheduler()->settings().has_value());
+        window.spin_budget->setValue(1.0); // five locates of 0.20
+        EXPECT_EQ(window.save(), QString());
+    }
+    ASSERT_TRUE(locations.scheduler()->due()) << "a new watch runs at once";
+
+    EXPECT_TRUE(form->watch()->runIfDue());
+    EXPECT_EQ(locations.log()->spentToday(), 100) << "past the budget";
+    EXPECT_FALSE(locations.scheduler()->due()) << "the next run waits its interval";
+    EXPECT_TRUE(form->status()->text(FleetPanel::watch).startsWith(u"定时定位"_s))
+        << form->status()->text(FleetPanel::watch).toStdString();
+    EXPECT_TRUE(form->status()->text(FleetPanel::watch).contains(u"1.00 / 1.00 元"_s))
+        << form->status()->text(FleetPanel::watch).toStdString();
+
+    // A located vehicle's 定位记录, newest first; the whole log exported.
+    std::string located;
+    for (const Zentra::Watch::TLogEntry& entry : locations.log()->query({})) {
+        if (entry.located()) {
+            located = entry.plate;
+        }
+    }
+    ASSERT_FALSE(located.empty());
+    TFormLocateLog vehicle(*locations.log(), located, form.get());
+    ASSERT_GE(vehicle.grid->rowCount(), 1);
+    EXPECT_EQ(vehicle.grid->item(0, 1)->text(), QString::fromStdString(located));
+    EXPECT_EQ(vehicle.windowTitle(), u"定位记录 - "_s + QString::fromStdString(located));
+
+    TFormLocateLog all(*locations.log(), std::nullopt, form.get());
+    const int rows = all.grid->rowCount();
+    EXPECT_GE(rows, 5);
+    QTemporaryDir folder;
+    EXPECT_EQ(all.exportTo(folder.filePath(u"log.csv"_s)), u"已导出 %1 条定位记录!"_s.arg(rows));
+    locations.close();
+    form->watch()->showStatus();
+    EXPECT_EQ(form->status()->text(FleetPanel::watch), QString());
+}
+
+} // namespace
