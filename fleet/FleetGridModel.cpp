@@ -149,7 +149,12 @@ void TFleetGridModel::syncWithFleet() const {
     const std::size_t before = m_fleet.size();
     const std::size_t after = now.size();
     std::vector<int> moved(before, kBlank);
-    if (after == before) {
+    // Rows that refer to no vehicle (the blank row before a first load)
+    // need no map of a whole new fleet.
+    const bool handles = std::any_of(m_rows.begin(), m_rows.end(), [](int row) { return row != kBlank; });
+    if (!handles) {
+        // nothing to follow
+    } else if (after == before) {
         std::iota(moved.begin(), moved.end(), 0);
     } else if (after == before + 1 && std::equal(now.begin() + 1, now.end(), m_fleet.begin())) {
         std::iota(moved.begin(), moved.end(), 1);
