@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <time.h>
 
 // What a user waits for in the real fleet window (its search strip, quick
 // filters and status bar) holding a whole fleet loaded from halvek-server
@@ -43,6 +44,14 @@ using namespace Qt::StringLiterals;
 using zentra::test::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
+// The CPU time of the calling thread: on a shared machine the work the
+// windows' thread did, without the time other programs held the core.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // The end of every paint of a widget that `counts` (when set) accepts at
 // that moment.
 class PaintWatch : public QObject {
@@ -56,10 +65,12 @@ public:
 
     // Sends the user's event and processes events until a paint ends; the
     // seconds from the event to that end, negative when none came in time.
+    // cpuSeconds() is then what the windows' thread spent of them.
     double secondsToPaint(const std::function<void()>& event,
                           std::chrono::seconds timeout = std::chrono::seconds(120)) {
         const int before = m_paints;
         const Clock::time_point start = Clock::now();
+        m_cpuStart = ThreadCpuSeconds();
         event();
         const Clock::time_point deadline = start + timeout;
         while (m_paints == before && Clock::now() < deadline) {
@@ -78,6 +89,7 @@ protected:
         m_delivering = false;
         if (!counts || counts()) {
             m_end = Clock::now();
+            m_cpuEnd = ThreadCpuSeconds();
             ++m_paints;
         }
         return true; // painted above
@@ -88,7 +100,26 @@ private:
     bool m_delivering = false;
     int m_paints = 0;
     Clock::time_point m_end;
+    double m_cpuStart = 0;
+    double m_cpuEnd = 0;
+
+public:
+    double cpuSeconds() const { return m_cpuEnd - m_cpuStart; }
 };
+
+// One timed event: its wall time is the iteration's, and the windows'
+// thread's CPU time goes into the counter cpu_ms, averaged over the
+// iterations.
+bool Record(benchmark::State& state, const PaintWatch& watch, double seconds) {
+    if (seconds < 0) {
+        return false;
+    }
+    state.SetIterationTime(seconds);
+    benchmark::Counter& cpu = state.counters["cpu_ms"];
+    cpu.flags = benchmark::Counter::kAvgIterations;
+    cpu.value += watch.cpuSeconds() * 1e3;
+    return true;
+}
 
 // Every box the windows show is recorded here instead, and fails the
 // benchmark: none is expected.
@@ -148,11 +179,10 @@ void BM_WindowLogin(benchmark::State& state) {
         if (!NoBoxShown(state)) {
             return;
         }
-        if (seconds < 0) {
+        if (!Record(state, *watch, seconds)) {
             state.SkipWithError("the fleet window did not show the whole fleet");
             return;
         }
-        state.SetIterationTime(seconds);
         watch.reset();
         windows.reset();
         QCoreApplication::processEvents();
@@ -235,12 +265,9 @@ const ShownWindow* WindowWith(int vehicles, benchmark::State& state) {
 }
 
 void Time(benchmark::State& state, const ShownWindow& shown, const std::function<void()>& event) {
-    const double seconds = shown.watch->secondsToPaint(event);
-    if (seconds < 0) {
+    if (!Record(state, *shown.watch, shown.watch->secondsToPaint(event))) {
         state.SkipWithError("the grid was not painted again");
-        return;
     }
-    state.SetIterationTime(seconds);
 }
 
 // One key typed into the empty search box over every field (全部), the
