@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "fleet/FleetGridModel.h"
 
+#include "fleet/TextOrder.h"
 #include "frame/Text.h"
 #include "service/FleetStore.h"
+#include "service/Prefetch.h"
 #include "vehicle/CarFields.h"
 #include "vehicle/Catalogue.h"
 
 #include <QCollator>
-#include <QLocale>
 
 #include <algorithm>
 #include <numeric>
@@ -22,22 +23,10 @@ namespace {
 const QString kRegistered = ToQ(Zentra::kRegistered);
 constexpr int kBlank = -1;
 
-// One collator for the grid: Chinese rules whatever the system's language,
-// so Chinese sorts in pinyin order on any desktop.
-const QCollator& gridCollator() {
-    static const QCollator collator = [] {
-        QCollator made{QLocale(QLocale::Chinese, QLocale::China)};
-        made.setCaseSensitivity(Qt::CaseInsensitive);
-        made.setNumericMode(false);
-        return made;
-    }();
-    return collator;
-}
-
 } // namespace
 
 int CompareCells(const QString& a, const QString& b) {
-    return gridCollator().compare(a, b);
+    return GridCollator().compare(a, b);
 }
 
 const QColor TFleetGridModel::kRegisteredBackground{0xFE, 0xE8, 0xCD};
@@ -161,7 +150,12 @@ void TFleetGridModel::syncWithFleet() const {
     const std::size_t before = m_fleet.size();
     const std::size_t after = now.size();
     std::vector<int> moved(before, kBlank);
-    if (after == before) {
+    // Rows that refer to no vehicle (the blank row before a first load)
+    // need no map of a whole new fleet.
+    const bool handles = std::any_of(m_rows.begin(), m_rows.end(), [](int row) { return row != kBlank; });
+    if (!handles) {
+        // nothing to follow
+    } else if (after == before) {
         std::iota(moved.begin(), moved.end(), 0);
     } else if (after == before + 1 && std::equal(now.begin() + 1, now.end(), m_fleet.begin())) {
         std::iota(moved.begin(), moved.end(), 1);
@@ -223,49 +217,33 @@ const TFleetGridModel::ColumnOrder& TFleetGridModel::order(int column) const {
     if (order.ascending.size() == n && order.group.size() == n) {
         return order;
     }
-    // Collation keys compare as plain bytes, far faster than the collator
-    // itself; equal texts share one key, and the column's few distinct texts
-    // (status, flow, model names) are keyed once each.
-    const QCollator& collator = gridCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(n);
-    QHash<QString, int> seen;
-    std::vector<int> keyOf(n);
+    // The texts as UTF-8, in place in the records; only a location shown
+    // with a mark or a stand-in is made.
+    std::vector<std::string_view> texts(n);
+    std::vector<std::string> shown;
+    const bool marked = column == kLocationColumn && (!m_locationTexts.isEmpty() || !m_locateFailures.isEmpty());
+    if (marked) {
+        shown.reserve(static_cast<std::size_t>(m_locationTexts.size() + m_locateFailures.size()));
+    }
+    const auto field = static_cast<Zentra::CarField>(column);
     for (std::size_t i = 0; i < n; ++i) {
-        const QString text = shownText(*m_fleet[i], column);
-        if (column == 0 || column == 3 || column == 5) { // nearly every text differs
-            keyOf[i] = static_cast<int>(keys.size());
-            keys.push_back(collator.sortKey(text));
-            continue;
+        // The vehicles are heap objects of their own: each is asked for
+        // well before it is read.
+        constexpr std::size_t kAhead = 16;
+        if (i + kAhead < n) {
+            Halvek::Prefetch(m_fleet[i + kAhead]);
         }
-        auto it = seen.constFind(text);
-        if (it == seen.constEnd()) {
-            it = seen.insert(text, static_cast<int>(keys.size()));
-            keys.push_back(collator.sortKey(text));
+        const TCar& car = *m_fleet[i];
+        if (marked && (m_locationTexts.contains(&car) || m_locateFailures.contains(&car))) {
+            shown.push_back(ToStd(shownText(car, column)));
+            texts[i] = shown.back();
+        } else {
+            texts[i] = Zentra::FieldText(car, field);
         }
-        keyOf[i] = *it;
     }
-    order.ascending.resize(n);
-    std::iota(order.ascending.begin(), order.ascending.end(), 0);
-    std::stable_sort(order.ascending.begin(), order.ascending.end(), [&](int a, int b) {
-        const int ka = keyOf[static_cast<std::size_t>(a)];
-        const int kb = keyOf[static_cast<std::size_t>(b)];
-        return ka != kb && keys[static_cast<std::size_t>(ka)].compare(keys[static_cast<std::size_t>(kb)]) < 0;
-    });
-    order.group.assign(n, 0);
-    int group = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const int current = order.ascending[k];
-        if (k > 0) {
-            const int previous = order.ascending[k - 1];
-            const int kp = keyOf[static_cast<std::size_t>(previous)];
-            const int kc = keyOf[static_cast<std::size_t>(current)];
-            if (kp != kc && keys[static_cast<std::size_t>(kp)].compare(keys[static_cast<std::size_t>(kc)]) != 0) {
-                ++group;
-            }
-        }
-        order.group[static_cast<std::size_t>(current)] = group;
-    }
+    TTextOrder made = OrderTexts(texts);
+    order.ascending = std::move(made.ascending);
+    order.group = std::move(made.group);
     return order;
 }
 

@@ -190,10 +190,14 @@ TCarsView TFleetStore::filter(std::string_view text, std::optional<Zentra::CarFi
         // Every vehicle is a heap object of its own, and a longer text
         // another: asking for the vehicle far ahead, and for its texts once
         // the vehicle itself has arrived, hides most of the wait for memory
-        // on a large fleet.
+        // on a large fleet. A vehicle spans several cache lines, so each
+        // searched text's own place in it is asked for, not the first line.
         constexpr std::size_t kAhead = 32;
         if (i + kAhead < count) {
-            Prefetch((*held)[i + kAhead].get());
+            const TCar* far = (*held)[i + kAhead].get();
+            for (const Zentra::CarText searched : fields) {
+                Prefetch(&(far->*searched));
+            }
         }
         if (i + kAhead / 2 < count) {
             const TCar& ahead = *(*held)[i + kAhead / 2];

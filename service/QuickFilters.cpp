@@ -155,9 +155,14 @@ TCarsView ShownCars(const TFleetStore& fleet, std::string_view text, std::option
     for (std::size_t i = 0; i < count; ++i) {
         // Each vehicle and each of its longer texts is a heap object of its
         // own: asked for ahead, they have arrived by the time they are read.
+        // A vehicle spans several cache lines: the lines of the texts the
+        // filters read are asked for, not its first.
         constexpr std::size_t kAhead = 64;
         if (i + kAhead < count) {
-            Prefetch(cars[i + kAhead]);
+            const TCar* far = cars[i + kAhead];
+            Prefetch(&far->locate_status);
+            Prefetch(&far->located_time);
+            Prefetch(&far->expected_flow);
         }
         if (i + kAhead / 2 < count) {
             const TCar& ahead = *cars[i + kAhead / 2];
