@@ -10,6 +10,7 @@
 #include "editor/FormCarType.h"
 #include "editor/FormInput.h"
 #include "editor/FormMobile.h"
+#include "fleet/FleetStatus.h"
 #include "fleet/FormMain.h"
 #include "fleet/StatusBar.h"
 #include "frame/CompanionEdit.h"
@@ -120,7 +121,7 @@ TEST_F(SmallScreen, TheStatusBarLeavesOutPanelsRatherThanOverlap) {
     QApplication::processEvents();
     int right = 0;
     const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly); // left to right
-    ASSERT_EQ(panels.size(), 10);
+    ASSERT_EQ(panels.size(), kFleetPanelCount);
     for (const QLabel* panel : panels) {
         const std::string name = panel->objectName().toStdString();
         if (!panel->isVisible()) {

@@ -2,6 +2,7 @@
 #include "fleet/FormMain.h"
 
 #include "fleet/FleetGridModel.h"
+#include "fleet/FleetStatus.h"
 #include "fleet/GridHeader.h"
 #include "fleet/GridPager.h"
 #include "fleet/GridSorting.h"
@@ -443,7 +444,9 @@ TEST(StatusBarTest, AHugeServiceTextIsElidedToItsPanel) {
     EXPECT_TRUE(panel->toolTip().startsWith(QStringLiteral("企业:物物")));
     EXPECT_LE(panel->toolTip().size(), 1000);
     EXPECT_EQ(zentra::test::Part<TStatusBar>(form, "statusBar")->sizeHint().height(), oneLine);
-    EXPECT_TRUE(zentra::test::Part<TStatusBar>(form, "statusBar")->panelText(9).contains(QStringLiteral("客服电话")));
+    EXPECT_TRUE(zentra::test::Part<TStatusBar>(form, "statusBar")
+                    ->panelText(static_cast<int>(FleetPanel::contacts))
+                    .contains(QStringLiteral("客服电话")));
 
     zentra::test::Part<TStatusBar>(form, "statusBar")->setPanelText(4, QStringLiteral("企业:演示物流"));
     EXPECT_EQ(panel->text(), QStringLiteral("企业:演示物流"));

@@ -208,8 +208,8 @@ TEST_F(VehicleActions, ARightClickMakesTheRowUnderThePointerCurrentFirst) {
     for (QAction* action : zentra::test::Part<QMenu>(*form, "rowMenu")->actions()) {
         items << action->text();
     }
-    EXPECT_EQ(items, (QStringList{u"开通车辆定位(&N)"_s, u"定位(&P)"_s, u"历史轨迹(&S)"_s, u"修改车辆(&E)"_s,
-                                  u"删除车辆(&D)"_s, QString(), u"导出所选(&X)..."_s}));
+    EXPECT_EQ(items, (QStringList{u"开通车辆定位(&N)"_s, u"定位(&P)"_s, u"历史轨迹(&S)"_s, u"定位记录(&R)"_s,
+                                  u"修改车辆(&E)"_s, u"删除车辆(&D)"_s, QString(), u"导出所选(&X)..."_s}));
     zentra::test::Part<QMenu>(*form, "rowMenu")->hide();
 
     // A Ctrl+click that clears the selection leaves the current row acting.
