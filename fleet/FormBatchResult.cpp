@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "fleet/FormBatchResult.h"
 
+#include "exchange/Sheet.h"
 #include "fleet/FormImport.h"
+#include "frame/FormMsg.h"
+#include "frame/Platform.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
 
+#include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +24,9 @@ namespace {
 constexpr int kPanelWidth = 560;
 constexpr int kPanelHeight = 380;
 constexpr int kButtonTop = kPanelHeight - 30;
+
+// A line's kind, kept in its first cell, in cmb_show's order after 全部.
+enum Kind { kSucceeded = 1, kFailed = 2, kUnsent = 3 };
 
 } // namespace
 
@@ -78,6 +86,12 @@ TFormBatchResult::TFormBatchResult(Halvek::BatchAction action, const Halvek::TBa
         summary += u", %1 辆未发送: 账户余额不足"_s.arg(heldBack);
     }
     lbl_summary->setText(summary);
+    lbl_summary->resize(kPanelWidth - 16 - 110, 20);
+    cmb_show = new QComboBox(panel);
+    cmb_show->setObjectName(u"cmb_show"_s);
+    cmb_show->addItems({u"全部"_s, u"成功"_s, u"失败"_s, u"未发送"_s});
+    cmb_show->setGeometry(kPanelWidth - 8 - 100, 4, 100, 22);
+    connect(cmb_show, &QComboBox::currentIndexChanged, this, &TFormBatchResult::showKind);
 
     grid = new QTableWidget(panel);
     grid->setObjectName(u"grid"_s);
@@ -94,8 +108,11 @@ TFormBatchResult::TFormBatchResult(Halvek::BatchAction action, const Halvek::TBa
     for (std::size_t i = 0; i < result.vehicles.size(); ++i) {
         const Halvek::TBatchOutcome& outcome = result.vehicles[i];
         const QString texts[] = {ToQ(outcome.plate), ToQ(Halvek::BatchOutcomeText(action, outcome))};
+        const bool unsent = outcome.heldBack || (outcome.result.cancelled && !outcome.sent);
+        const int kind = outcome.result.success ? kSucceeded : unsent ? kUnsent : kFailed;
         for (int c = 0; c < 2; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
+            item->setData(Qt::UserRole, kind);
             item->setToolTip(texts[c]);
             // A failure stands out as a refused import row does.
             if (!outcome.result.success && !outcome.result.cancelled) {
@@ -105,6 +122,18 @@ TFormBatchResult::TFormBatchResult(Halvek::BatchAction action, const Halvek::TBa
         }
     }
 
+    btn_export = Theme::MakeGlowButton(u"导出..."_s, panel);
+    btn_export->setObjectName(u"btn_export"_s);
+    btn_export->setGeometry(8, kButtonTop, 70, 21);
+    btn_export->setAutoDefault(false);
+    connect(btn_export, &QPushButton::clicked, this, [this] {
+        const QString path =
+            QFileDialog::getSaveFileName(this, u"导出结果"_s, DesktopDir() + u"/"_s + windowTitle() + u".xlsx"_s,
+                                         u"Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"_s);
+        if (!path.isEmpty()) {
+            ShowMsg(u"提示"_s, exportTo(path));
+        }
+    });
     btn_retry = Theme::MakeGlowButton(u"重试失败"_s, panel);
     btn_retry->setObjectName(u"btn_retry"_s);
     btn_retry->setGeometry(kPanelWidth / 2 - 80, kButtonTop, 70, 21);
@@ -124,4 +153,38 @@ TFormBatchResult::TFormBatchResult(Halvek::BatchAction action, const Halvek::TBa
     HideMinimize();
     resizeToContent(QSize(kPanelWidth, kPanelHeight));
     btn_close->setFocus();
+}
+
+void TFormBatchResult::showKind(int kind) {
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        grid->setRowHidden(row, kind != 0 && grid->item(row, 0)->data(Qt::UserRole).toInt() != kind);
+    }
+}
+
+QString TFormBatchResult::exportTo(const QString& path) const {
+    std::string file = ToStd(path);
+    std::optional<Zentra::Exchange::Format> format = Zentra::Exchange::FormatOf(file);
+    if (!format) {
+        file += ".xlsx";
+        format = Zentra::Exchange::Format::xlsx;
+    }
+    std::string error;
+    const std::unique_ptr<Zentra::Exchange::SheetWriter> writer =
+        Zentra::Exchange::OpenSheetWriter(file, *format, error);
+    if (!writer) {
+        return ToQ(error);
+    }
+    writer->addRow(std::array<std::string, 2>{"车牌号码", "结果"});
+    long long written = 0;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        if (!grid->isRowHidden(row)) {
+            writer->addRow(
+                std::array<std::string, 2>{ToStd(grid->item(row, 0)->text()), ToStd(grid->item(row, 1)->text())});
+            ++written;
+        }
+    }
+    if (!writer->finish(error)) {
+        return ToQ(error);
+    }
+    return u"已导出 %1 辆车的结果!"_s.arg(written);
 }

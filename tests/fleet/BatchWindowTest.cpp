@@ -5,6 +5,7 @@
 
 #include "fleet/BatchActions.h"
 #include "fleet/FleetGridModel.h"
+#include "fleet/FormBatchResult.h"
 #include "fleet/FormMain.h"
 #include "fleet/StatusBar.h"
 #include "fleet/VehicleActions.h"
@@ -18,8 +19,11 @@
 #include "tests/support/TestCore.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,6 +52,52 @@ protected:
     }
     std::optional<Halvek::TBatchResult> shown;
 };
+
+// The result list shows one kind of line at a time and exports what shows.
+TEST(BatchResultList, ShowsOneKindAtATimeAndExportsWhatShows) {
+    Halvek::TBatchResult result;
+    const auto add = [&](const char* plate, bool success, bool heldBack) {
+        Halvek::TBatchOutcome outcome;
+        outcome.plate = plate;
+        outcome.result.success = success;
+        outcome.result.message = success ? "" : "账户余额不足,请充值";
+        outcome.sent = !heldBack;
+        outcome.heldBack = heldBack;
+        result.vehicles.push_back(outcome);
+    };
+    add("京A00001", true, false);
+    add("京A00002", false, false);
+    add("京A00003", false, true);
+    TFormBatchResult list(Halvek::BatchAction::locate, result);
+    const auto shownPlates = [&] {
+        QStringList plates;
+        for (int row = 0; row < list.grid->rowCount(); ++row) {
+            if (!list.grid->isRowHidden(row)) {
+                plates << list.grid->item(row, 0)->text();
+            }
+        }
+        return plates;
+    };
+    const struct {
+        int kind;
+        QStringList plates;
+    } kinds[] = {{1, {u"京A00001"_s}},
+                 {2, {u"京A00002"_s}},
+                 {3, {u"京A00003"_s}},
+                 {0, {u"京A00001"_s, u"京A00002"_s, u"京A00003"_s}},
+                 {2, {u"京A00002"_s}}};
+    for (const auto& each : kinds) {
+        list.cmb_show->setCurrentIndex(each.kind);
+        EXPECT_EQ(shownPlates(), each.plates) << each.kind;
+    }
+    QTemporaryDir folder;
+    EXPECT_EQ(list.exportTo(folder.filePath(u"failed.csv"_s)), u"已导出 1 辆车的结果!"_s);
+    QFile file(folder.filePath(u"failed.csv"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(u"京A00002"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"京A00001"_s) || text.contains(u"京A00003"_s)) << text.toStdString();
+}
 
 // A vehicle the grid shows as not registered would only be refused: the
 // question counts it and leaves it out, and the charge is for the others.
