@@ -7,6 +7,7 @@
 #include "service/Prefetch.h"
 #include "vehicle/CarFields.h"
 #include "vehicle/Catalogue.h"
+#include "vehicle/Flow.h"
 
 #include <QCollator>
 
@@ -31,7 +32,9 @@ int CompareCells(const QString& a, const QString& b) {
 
 const QColor TFleetGridModel::kRegisteredBackground{0xFE, 0xE8, 0xCD};
 const QColor TFleetGridModel::kLocationText{0xFF, 0x00, 0x00};
+const QColor TFleetGridModel::kOutsideFlowText{0x80, 0x00, 0xC0};
 const QString TFleetGridModel::kFailedMark = u"⚠ "_s;
+const QString TFleetGridModel::kOutsideFlowNote = u"偏离流向: 期望流向 "_s;
 
 TFleetGridModel::TFleetGridModel(const Halvek::TFleetStore& store, QObject* parent)
     : QAbstractTableModel(parent), m_store(store) {
@@ -98,10 +101,17 @@ QVariant TFleetGridModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::ForegroundRole) {
-        return index.column() == kLocationColumn ? QVariant(kLocationText) : QVariant();
+        if (index.column() != kLocationColumn) {
+            return {};
+        }
+        // A place outside the vehicle's flow stands out from the others.
+        const TCar* car = vehicleAt(index.row());
+        const bool outside =
+            car != nullptr && !car->location.empty() && Zentra::OutsideFlow(car->location, car->expected_flow);
+        return QVariant(outside ? kOutsideFlowText : kLocationText);
     }
     if (role == Qt::ToolTipRole) {
-        return index.column() == kLocationColumn ? QVariant(locateFailure(index.row())) : QVariant();
+        return index.column() == kLocationColumn ? QVariant(locationNote(index.row())) : QVariant();
     }
     if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != kSortKeyRole) {
         return {};
@@ -496,6 +506,16 @@ void TFleetGridModel::markLocation(QHash<const TCar*, QString>& marks, int row, 
         }
         emit dataChanged(index(row, kLocationColumn), index(row, kLocationColumn));
     }
+}
+
+QString TFleetGridModel::locationNote(int row) const {
+    if (QString failure = locateFailure(row); !failure.isEmpty()) {
+        return failure;
+    }
+    const TCar* car = vehicleAt(row);
+    return car != nullptr && !car->location.empty() && Zentra::OutsideFlow(car->location, car->expected_flow)
+               ? kOutsideFlowNote + ToQ(car->expected_flow)
+               : QString();
 }
 
 QString TFleetGridModel::locateFailure(int row) const {

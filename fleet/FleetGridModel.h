@@ -56,6 +56,8 @@ public:
 
     static const QColor kRegisteredBackground; // #FEE8CD
     static const QColor kLocationText;         // #FF0000
+    // A place outside the vehicle's expected flow: purple, not red.
+    static const QColor kOutsideFlowText;
 
     // Follows every change of `store`: a located or replaced vehicle's row is
     // painted again, the rows of removed vehicles leave the grid.
@@ -117,6 +119,11 @@ public:
     void clearLocateFailure(int row);
     QString locateFailure(int row) const;
     static const QString kFailedMark;
+    // The location cell's tooltip: why the last locate failed, else, for a
+    // place outside the vehicle's expected flow, kOutsideFlowNote and the
+    // flow; empty otherwise.
+    QString locationNote(int row) const;
+    static const QString kOutsideFlowNote;
 
     QString cell(int row, int column) const;
     Row rowTexts(int row) const;

@@ -59,6 +59,7 @@ TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* pa
     cb_located->addItem(u"今天定位过"_s, static_cast<int>(Halvek::LocateFilter::today));
     cb_located->addItem(u"超过24小时未定位"_s, static_cast<int>(Halvek::LocateFilter::olderThanDay));
     cb_located->addItem(u"从未定位"_s, static_cast<int>(Halvek::LocateFilter::never));
+    cb_located->addItem(u"偏离流向"_s, static_cast<int>(Halvek::LocateFilter::outsideFlow));
     cb_province = filter("cb_province", 120);
     cb_province->addItem(u"全部流向"_s, QString());
     for (const std::string_view province : Halvek::FlowProvinces()) {

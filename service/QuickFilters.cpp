@@ -4,6 +4,7 @@
 #include "protocol/Signing.h"
 #include "service/FleetStore.h"
 #include "service/Prefetch.h"
+#include "vehicle/Flow.h"
 #include "vehicle/Regions.h"
 #include "vehicle/Text.h"
 
@@ -60,7 +61,11 @@ public:
         case ServiceFilter::any:
             break;
         }
-        if (m_filters.locate != LocateFilter::any && !locatePasses(car.located_time)) {
+        if (m_filters.locate == LocateFilter::outsideFlow) {
+            if (car.location.empty() || !Zentra::OutsideFlow(car.location, car.expected_flow)) {
+                return false;
+            }
+        } else if (m_filters.locate != LocateFilter::any && !locatePasses(car.located_time)) {
             return false;
         }
         return m_filters.province.empty() || flowPasses(car.expected_flow);

@@ -26,6 +26,7 @@ enum class LocateFilter {
     today,        // located_time falls on the local date of now
     olderThanDay, // located more than 24 hours before now
     never,        // no located_time
+    outsideFlow,  // "偏离流向": the last place lies outside the expected flow (Zentra::OutsideFlow)
 };
 
 struct TQuickFilters {

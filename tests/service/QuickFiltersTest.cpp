@@ -32,12 +32,13 @@ protected:
             const char* status;
             const char* located;
             const char* flow;
+            const char* place;
         } fleet[] = {
-            {"京E00005", "赵", "1", "不是时间", "广州市, 石家庄市"},
-            {"京D00004", "李", "", "", ""}, // listed with the flow "全国"
-            {"京C00003", "张", "0", "2026-03-09 12:30:00", "北京市"},
-            {"京B00002", "王", "1", "2026-03-09 11:59:59", "河北省"},
-            {"京A00001", "王", "1", "2026-03-10 00:00:00", "石家庄市,唐山市"},
+            {"京E00005", "赵", "1", "不是时间", "广州市, 石家庄市", "广东省广州市天河区"},
+            {"京D00004", "李", "", "", "", "浙江省杭州市"}, // listed with the flow "全国"
+            {"京C00003", "张", "0", "2026-03-09 12:30:00", "北京市", ""},
+            {"京B00002", "王", "1", "2026-03-09 11:59:59", "河北省", "广东省广州市"},
+            {"京A00001", "王", "1", "2026-03-10 00:00:00", "石家庄市,唐山市", "河北省唐山市路北区"},
         };
         for (const auto& row : fleet) { // each goes first: the fleet reads A to E
             auto car = std::make_unique<TCar>();
@@ -46,6 +47,7 @@ protected:
             car->locate_status = row.status;
             car->located_time = row.located;
             car->expected_flow = row.flow;
+            car->location = row.place;
             core.store.insert(std::move(car));
         }
     }
@@ -70,6 +72,8 @@ TEST_F(QuickFilters, FiltersAndSearchTogetherGiveTheShownRows) {
         {"", std::nullopt, F{S::any, L::today, ""}, {"京A00001"}},
         {"", std::nullopt, F{S::any, L::olderThanDay, ""}, {"京B00002"}},
         {"", std::nullopt, F{S::any, L::never, ""}, {"京D00004"}},
+        // A place outside the flow; inside it, with no flow or no place is not.
+        {"", std::nullopt, F{S::any, L::outsideFlow, ""}, {"京B00002"}},
         // A province, a city in it, or the whole country.
         {"", std::nullopt, F{S::any, L::any, "河北省"}, {"京A00001", "京B00002", "京D00004", "京E00005"}},
         {"", std::nullopt, F{S::any, L::any, "广东省"}, {"京D00004", "京E00005"}},
