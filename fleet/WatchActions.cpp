@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TWatchActions::TWatchActions(TFormMain* form) : QObject(form), m_form(form), m_timer(new QTimer(this)) {
@@ -22,6 +24,36 @@ TWatchActions::TWatchActions(TFormMain* form) : QObject(form), m_form(form), m_t
         showStatus();
     });
     m_timer->start();
+    m_storeListener = m_form->fleet().store().listen([this] { noticeOutsideFlow(); });
+}
+
+TWatchActions::~TWatchActions() {
+    m_form->fleet().store().unlisten(m_storeListener);
+}
+
+void TWatchActions::noticeOutsideFlow() {
+    Zentra::Watch::TLocationLog* log = m_locations != nullptr ? m_locations->log() : nullptr;
+    if (log == nullptr) {
+        m_noticedLog = nullptr;
+        return;
+    }
+    Zentra::Watch::TLogFilter filter;
+    filter.outsideFlowOnly = true;
+    filter.limit = 20;
+    const std::vector<Zentra::Watch::TLogEntry> newest = log->query(filter);
+    const long long newestId = newest.empty() ? 0 : static_cast<long long>(newest.front().id);
+    if (m_noticedLog != log) {
+        m_noticedLog = log;
+        m_noticedId = newestId;
+        return;
+    }
+    // Oldest first, as they happened.
+    for (auto entry = newest.rbegin(); entry != newest.rend(); ++entry) {
+        if (entry->id > m_noticedId) {
+            emit outsideFlow(ToQ(entry->plate), ToQ(entry->place));
+        }
+    }
+    m_noticedId = std::max(m_noticedId, newestId);
 }
 
 bool TWatchActions::haveLog() {
@@ -69,15 +101,10 @@ bool TWatchActions::runIfDue() {
             return run.batch;
         },
         m_form, BatchText(Halvek::BatchAction::locate));
-    // The vehicles take their places as a batch's do, and the balance the
-    // charges.
+    // The vehicles take their places as a batch's do (and a place outside
+    // its flow is told of, as after any locate).
     fleet.apply(Halvek::BatchAction::locate, batch);
     m_form->updateFleetFigures();
-    for (const Zentra::Watch::TLogEntry& entry : run.entries) {
-        if (entry.outsideFlow) {
-            emit outsideFlow(ToQ(entry.plate), ToQ(entry.place));
-        }
-    }
     showStatus();
     return !run.busy;
 }

@@ -23,6 +23,7 @@ class TWatchActions : public QObject {
     Q_OBJECT
 public:
     explicit TWatchActions(TFormMain* form);
+    ~TWatchActions() override;
 
     // The log of the account logged in (none: the items say there is no log).
     void setLocations(Zentra::Watch::TAccountLog* locations) { m_locations = locations; }
@@ -40,6 +41,11 @@ public:
     // How often the timer looks whether a run is due.
     static constexpr int kTickMs = 30 * 1000;
 
+    // Tells of the locates the log marked 偏离 since it last looked, from
+    // any path (one vehicle, many, a run); called whenever the fleet
+    // changes.
+    void noticeOutsideFlow();
+
 signals:
     // A located vehicle's place lies outside its expected flow.
     void outsideFlow(const QString& plate, const QString& place);
@@ -51,4 +57,9 @@ private:
     TFormMain* m_form;
     Zentra::Watch::TAccountLog* m_locations = nullptr;
     QTimer* m_timer;
+    int m_storeListener = -1;
+    // The log last looked at and its newest 偏离 entry then: a log just
+    // opened tells nothing of what it held before.
+    const void* m_noticedLog = nullptr;
+    long long m_noticedId = 0;
 };

@@ -1,18 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 // The fleet window's side of the watch: its settings window, a run made
 // when due, the status bar's line, and the log's windows.
+#include "fleet/FleetGridModel.h"
 #include "fleet/FleetStatus.h"
 #include "fleet/FormLocateLog.h"
 #include "fleet/FormMain.h"
 #include "fleet/FormWatch.h"
+#include "fleet/VehicleActions.h"
 #include "fleet/WatchActions.h"
 #include "tests/fleet/ShownFleetWindow.h"
+#include "tests/support/FindPart.h"
 #include "tests/support/TestCore.h"
+#include "vehicle/Regions.h"
 #include "watch/AccountLog.h"
 
+#include <QColor>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -73,6 +80,51 @@ TEST_F(WatchWindow, AWatchSetInItsWindowRunsWhenDueWithinItsBudgetAndIsLogged) {
     locations.close();
     form->watch()->showStatus();
     EXPECT_EQ(form->status()->text(FleetPanel::watch), QString());
+}
+
+// A vehicle located outside its expected flow, from any path (here one
+// vehicle from the window): told of once, its place marked in the grid, and
+// found by the quick filter 偏离流向.
+TEST_F(WatchWindow, ALocateOutsideTheFlowIsToldOfMarkedAndFiltered) {
+    Open({"--seed-demo", "40", "--auto-authorise", "0"});
+    Zentra::Watch::TAccountLog locations(core.fleet);
+    ASSERT_TRUE(locations.open());
+    form->watch()->setLocations(&locations);
+    QStringList told;
+    QObject::connect(form->watch(), &TWatchActions::outsideFlow,
+                     [&](const QString& plate, const QString&) { told << plate; });
+    int row = 0;
+    while (row < form->gridModel()->rowCount() && Cell(row, 7) != u"已注册"_s) {
+        ++row;
+    }
+    ASSERT_LT(row, form->gridModel()->rowCount());
+    const std::string plate = Cell(row, 0).toStdString();
+    // The client knows the vehicle as bound for 浙江省; the service then
+    // drives it to 广州 (it places a vehicle on its flow as it holds it).
+    server->execute("UPDATE vehicles SET expected_flow = ? WHERE plate_number = ?",
+                    {Zentra::RegionCodes("浙江省"), plate});
+    form->btn_refreshClick();
+    server->execute("UPDATE vehicles SET expected_flow = ? WHERE plate_number = ?",
+                    {Zentra::RegionCodes("广州市"), plate});
+    row = 0;
+    while (Cell(row, 0).toStdString() != plate) {
+        ++row;
+    }
+    zentra::test::Part<QTableView>(*form, "grid")->setCurrentIndex(form->gridModel()->index(row, 0));
+    form->actions()->btn_locateClick();
+    ASSERT_TRUE(Cell(row, 4).startsWith(u"广东省广州市"_s)) << Cell(row, 4).toStdString();
+    EXPECT_EQ(told, QStringList{QString::fromStdString(plate)});
+    EXPECT_TRUE(form->gridModel()
+                    ->data(form->gridModel()->index(row, 4), Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(TFleetGridModel::kOutsideFlowNote));
+    EXPECT_EQ(form->gridModel()->data(form->gridModel()->index(row, 4), Qt::ForegroundRole).value<QColor>(),
+              TFleetGridModel::kOutsideFlowText);
+
+    zentra::test::Part<QComboBox>(*form, "cb_located")->setCurrentText(u"偏离流向"_s);
+    ASSERT_EQ(form->gridModel()->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 0).toStdString(), plate);
+    locations.close();
 }
 
 } // namespace
