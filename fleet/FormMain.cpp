@@ -17,6 +17,7 @@
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
+#include "service/Company.h"
 #include "service/FleetOperations.h"
 
 #include <QCloseEvent>
@@ -273,6 +274,13 @@ bool TFormMain::FormShow() {
         this, FleetLoadingText());
     // A load that failed or was cancelled keeps the fleet the user had, and
     // the grid stays as it was; a new fleet fills it afresh.
+    // The grid as this user left it: their column widths and their sort.
+    const std::optional<Halvek::TCompany> account = m_fleet.session().account();
+    m_sorting->setUser(account ? ToQ(account->login_name) : QString());
+    if (!m_sortLoaded) {
+        m_sorting->LoadSort();
+        m_sortLoaded = true;
+    }
     const std::uint64_t before = m_fleet.store().version();
     m_fleet.apply(load);
     if (m_fleet.store().version() != before) {
@@ -373,6 +381,8 @@ void TFormMain::endSession() {
         }
     }
     m_search->reset();
+    // The next account's sort is its own.
+    m_sortLoaded = false;
     m_fleet.logOut();
     m_model->resetToBlankRow();
     updateFleetFigures();

@@ -156,6 +156,9 @@ private:
     TVehicleActions* m_actions = nullptr;
     TExchangeActions* m_exchange = nullptr;
     TWatchActions* m_watch = nullptr;
+    // The user's kept sort was taken at their first load of this session;
+    // a refresh keeps the sort as it stands.
+    bool m_sortLoaded = false;
     QTableView* m_grid = nullptr;
     TGridHeader* m_gridHeader = nullptr;
     QFrame* m_pageButtons = nullptr;

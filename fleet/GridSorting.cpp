@@ -18,8 +18,8 @@ const QString kGridSection = QStringLiteral("GRID");
 } // namespace
 
 TGridSorting::TGridSorting(QTableView* grid, TGridHeader* header, TFleetGridModel* model, QObject* parent)
-    : QObject(parent), m_grid(grid), m_header(header), m_model(model), m_headerViewport(header->viewport()),
-      m_gridViewport(grid->viewport()) {
+    : QObject(parent), m_grid(grid), m_header(header), m_section(kGridSection), m_model(model),
+      m_headerViewport(header->viewport()), m_gridViewport(grid->viewport()) {
     header->viewport()->installEventFilter(this);
     grid->viewport()->installEventFilter(this);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logicalIndex) {
@@ -31,9 +31,15 @@ TGridSorting::TGridSorting(QTableView* grid, TGridHeader* header, TFleetGridMode
     connect(this, &TGridSorting::headerReleased, this, &TGridSorting::gridHeaderSort);
 }
 
+void TGridSorting::setUser(const QString& login) {
+    // The name as hex: any login is one plain section name.
+    m_section = login.isEmpty() ? kGridSection : kGridSection + u'-' + QString::fromLatin1(login.toUtf8().toHex());
+}
+
 void TGridSorting::LoadColumnWidths() {
     for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
-        const int width = ReadIntSetting(kGridSection, QStringLiteral("col%1").arg(c), 0);
+        const QString key = QStringLiteral("col%1").arg(c);
+        const int width = ReadIntSetting(m_section, key, ReadIntSetting(kGridSection, key, 0));
         // A hand-edited giant would overflow the header's sum of widths.
         if (width > 0 && width <= kMaxColumnWidth) {
             m_grid->setColumnWidth(c, width);
@@ -42,7 +48,25 @@ void TGridSorting::LoadColumnWidths() {
 }
 
 void TGridSorting::SaveColumnWidth(int column, int width) {
-    WriteSettings(kGridSection, {{QStringLiteral("col%1").arg(column), QString::number(width)}});
+    WriteSettings(m_section, {{QStringLiteral("col%1").arg(column), QString::number(width)}});
+}
+
+void TGridSorting::SaveSort(int column) {
+    WriteSettings(m_section, {{QStringLiteral("sortColumn"), QString::number(column)},
+                              {QStringLiteral("sortOrder"), QString::number(SortMarks[column])}});
+}
+
+void TGridSorting::LoadSort() {
+    const int column = ReadIntSetting(m_section, QStringLiteral("sortColumn"), -1);
+    const int order = ReadIntSetting(m_section, QStringLiteral("sortOrder"), kSortNone);
+    for (int c = 0; c < static_cast<int>(std::size(SortMarks)); ++c) {
+        const bool kept =
+            c == column && c < TFleetGridModel::kColumns && (order == kSortAscending || order == kSortDescending);
+        SortMarks[c] = kept ? order : kSortNone;
+        if (c < TFleetGridModel::kColumns) {
+            m_header->setMark(c, static_cast<TGridHeader::Mark>(SortMarks[c]));
+        }
+    }
 }
 
 int TGridSorting::ColumnAt(int x) const {
@@ -102,6 +126,7 @@ void TGridSorting::gridHeaderSort(int column) {
     }
     m_header->setMark(column, static_cast<TGridHeader::Mark>(SortMarks[column]));
     m_grid->viewport()->update();
+    SaveSort(column);
 }
 
 void TGridSorting::Sortgrid(int column, bool descending) {

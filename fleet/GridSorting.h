@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QTableView;
 class TFleetGridModel;
@@ -19,8 +20,17 @@ public:
 
     TGridSorting(QTableView* grid, TGridHeader* header, TFleetGridModel* model, QObject* parent);
 
+    // Whose widths and order these are: each user keeps their own in the
+    // settings file (widths kept before there were users serve as the
+    // fallback).
+    void setUser(const QString& login);
+    // The settings file's section of that user's grid.
+    const QString& section() const { return m_section; }
     void LoadColumnWidths();
     void SaveColumnWidth(int column, int width);
+    // The user's sort as they left it (the arrow; the rows are ordered by
+    // sortAgain), or none.
+    void LoadSort();
     // The column under a position of the header as it is on screen, or -1
     // right of the last column.
     int ColumnAt(int x) const;
@@ -52,8 +62,12 @@ private:
     // it ends a column drag (saving the width) or sorts by the column.
     void gridMouseUp(int x, int y);
 
+    void SaveSort(int column);
+
     QTableView* m_grid;
     TGridHeader* m_header;
+    // The settings section of the user's grid.
+    QString m_section;
     TFleetGridModel* m_model;
     const QObject* m_headerViewport;
     const QObject* m_gridViewport;

@@ -302,11 +302,11 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
         QTest::mouseRelease(header, Qt::LeftButton, {}, from + QPoint(d.by, 0));
         const int dragged = zentra::test::Part<QTableView>(*form, "grid")->columnWidth(d.column);
         EXPECT_EQ(dragged, TFormMain::kDesignWidths[d.column] + d.by) << d.column;
-        EXPECT_EQ(ReadIntSetting(QStringLiteral("GRID"), QStringLiteral("col%1").arg(d.column), 0), dragged)
+        EXPECT_EQ(ReadIntSetting(form->sorting()->section(), QStringLiteral("col%1").arg(d.column), 0), dragged)
             << d.column;
     }
     for (int c : {0, 5, 6, 7, 8}) {
-        EXPECT_TRUE(ReadSetting(QStringLiteral("GRID"), QStringLiteral("col%1").arg(c)).isEmpty()) << c;
+        EXPECT_TRUE(ReadSetting(form->sorting()->section(), QStringLiteral("col%1").arg(c)).isEmpty()) << c;
     }
     // A double click on a border leaves the width alone.
     const int border = zentra::test::Part<TGridHeader>(*form, "gridHeader")->sectionViewportPosition(0) +
@@ -315,7 +315,7 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
     EXPECT_EQ(zentra::test::Part<QTableView>(*form, "grid")->columnWidth(0), TFormMain::kDesignWidths[0]);
 
     // A width no header could hold is not taken from the file.
-    WriteSettings(QStringLiteral("GRID"), {{QStringLiteral("col0"), QStringLiteral("2000000000")}});
+    WriteSettings(form->sorting()->section(), {{QStringLiteral("col0"), QStringLiteral("2000000000")}});
     TFormMain again(core.fleet);
     ShowAndLoad(again);
     for (const auto& d : drags) {

@@ -16,6 +16,7 @@
 #include "tests/editor/Modal.h"
 #include "tests/support/FindPart.h"
 #include "tests/support/FixtureServer.h"
+#include "tests/support/GuiTestEnv.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TestCore.h"
 #include "vehicle/Catalogue.h"
@@ -80,6 +81,8 @@ std::string marks(const TFormMain& form) {
 class SortSearch : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No sort or widths kept by an earlier test.
+        zentra::test::ResetFiles();
         core.fleet.logOut();
         SetApiBaseUrl("http://127.0.0.1:" + std::to_string(zentra::test::ClosedPort()));
         form = std::make_unique<TFormMain>(core.fleet);
@@ -173,6 +176,33 @@ TEST_F(SortSearch, HeaderClicksCycleAscendingDescendingAndStoredOrder) {
         EXPECT_EQ(form->SelectedRow(), 1);
     }
     EXPECT_EQ(form->sorting()->SortMarks[5], TGridSorting::kSortDescending);
+}
+
+// Each user keeps their own sort and column widths across sessions; one
+// who never sorted starts unsorted.
+TEST_F(SortSearch, EachUserKeepsTheirOwnSortAndColumnWidths) {
+    TGridSorting* sorting = form->sorting();
+    QTableView* grid = zentra::test::Part<QTableView>(*form, "grid");
+    sorting->setUser(u"甲"_s);
+    clickHeader(2);
+    ASSERT_EQ(sorting->SortMarks[2], TGridSorting::kSortAscending);
+    sorting->SaveColumnWidth(1, 222);
+
+    sorting->setUser(u"乙"_s);
+    sorting->LoadSort();
+    for (const int mark : sorting->SortMarks) {
+        EXPECT_EQ(mark, TGridSorting::kSortNone);
+    }
+    grid->setColumnWidth(1, 90);
+    sorting->LoadColumnWidths();
+    EXPECT_EQ(grid->columnWidth(1), 90);
+
+    sorting->setUser(u"甲"_s);
+    sorting->LoadSort();
+    EXPECT_EQ(sorting->SortMarks[2], TGridSorting::kSortAscending);
+    sorting->LoadColumnWidths();
+    EXPECT_EQ(grid->columnWidth(1), 222);
+    sorting->setUser({});
 }
 
 TEST_F(SortSearch, ReleasesThatDoNotSort) {
