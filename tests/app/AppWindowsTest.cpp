@@ -15,13 +15,11 @@
 #include "tests/exchange/Support.h"
 #include "tests/support/GuiTestEnv.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/StandInHelper.h"
 #include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,28 +70,14 @@ TEST(AppWindowsTest, ASignUpOffersItsNewAccountAtTheLogin) {
 // web window's helper (a stand-in here that keeps what it is asked).
 TEST(AppWindowsTest, F1OpensTheManualAtThePageOfTheWindowInFront) {
     ResetFiles();
-    const QString said = QDir::temp().filePath(u"zentra-manual-lines-%1"_s.arg(QCoreApplication::applicationPid()));
-    THistoryWindows::SetHelperProgram(
-        u"/bin/sh"_s,
-        {u"-c"_s, uR"(while IFS= read -r line; do printf '%s\n' "$line" >>"$1"; echo shown; done)"_s, u"sh"_s, said});
-    const struct Restore {
-        QString said;
-        ~Restore() {
-            THistoryWindows::SetHelperProgram({});
-            QFile::remove(said);
-        }
-    } restore{said};
+    const zentra::test::StandInHelper helper;
     MsgRecorder msgs;
     TAppWindows windows;
     windows.FormLogin()->show();
     QApplication::setActiveWindow(windows.FormLogin());
     EXPECT_EQ(TAppWindows::ManualPage(), u"login"_s);
     QTest::keyClick(windows.FormLogin()->txt_code, Qt::Key_F1);
-    const auto lines = [&] {
-        QFile file(said);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
-                                              : QStringList();
-    };
+    const auto lines = [&] { return helper.lines(); };
     QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1, 20000);
     EXPECT_TRUE(lines()[0].contains(u"file://"_s) && lines()[0].contains(u"/login.html "_s))
         << lines()[0].toStdString();

@@ -18,13 +18,11 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ProcessTree.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/StandInHelper.h"
 #include "tests/support/TestCore.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScreen>
@@ -300,27 +298,12 @@ TEST_F(VehicleActions, EachHistoryRequestOpensAWindowInTheHelperThatAsksThePorta
 // else, each window named by what it shows; without a helper the user is
 // told so in a box that names no address.
 TEST_F(VehicleActions, ThePortalAndTheTrackOpenInTheClientsOwnWindowsNamedByWhatTheyShow) {
-    const QString said = QDir::temp().filePath(u"zentra-helper-lines-%1"_s.arg(QCoreApplication::applicationPid()));
-    // A stand-in helper that keeps each request line in a file.
-    THistoryWindows::SetHelperProgram(
-        u"/bin/sh"_s,
-        {u"-c"_s, uR"(while IFS= read -r line; do printf '%s\n' "$line" >>"$1"; echo shown; done)"_s, u"sh"_s, said});
-    const struct Restore {
-        QString said;
-        ~Restore() {
-            THistoryWindows::SetHelperProgram({});
-            QFile::remove(said);
-        }
-    } restore{said};
+    const zentra::test::StandInHelper helper;
     Open({"--seed-demo", "3"});
     Select(1);
     form->actions()->i_halvekClick();
     form->actions()->showHistory();
-    const auto lines = [&] {
-        QFile file(said);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
-                                              : QStringList();
-    };
+    const auto lines = [&] { return helper.lines(); };
     QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 2, 20000);
     const QString token = ToQ(core.session.token());
     ASSERT_FALSE(token.isEmpty());
