@@ -61,12 +61,8 @@ bool TExchangeActions::partialExportAccepted() {
                                           u"),导出的文件将缺少其余车辆。\r\n仍要导出吗?"_s) == mrOk;
 }
 
-namespace {
-
-// The file an export goes to, with the extension its type names; empty when
-// the user cancelled.
-QString AskExportPath(QWidget* over, const QString& title) {
-    QFileDialog dialog(over, title, DesktopDir() + u"/车队.xlsx"_s, kFilters);
+QString AskExportPath(QWidget* over, const QString& title, const QString& name) {
+    QFileDialog dialog(over, title, DesktopDir() + u'/' + name + u".xlsx"_s, kFilters);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The export adds its type's extension to a name without one, so the
     // question whether to replace a file is asked here, of the file that
@@ -87,8 +83,6 @@ QString AskExportPath(QWidget* over, const QString& title) {
         // "取消": the dialog again, for another name.
     }
 }
-
-} // namespace
 
 void TExchangeActions::exportSelectedClick() {
     if (m_form->SelectedVehicles().empty()) {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 class TFormMain;
 
 // The fleet window's export and import of files ("系统设置"), on the exchange
@@ -35,3 +37,9 @@ public:
 private:
     TFormMain* m_form;
 };
+
+// The file an export goes to, asked in a save dialog that offers `name`
+// (.xlsx) on the desktop: a name without an extension gets its type's, and
+// the question whether to replace a file is asked of that file. Empty when
+// the user cancelled. Every export of the fleet window asks through it.
+QString AskExportPath(QWidget* over, const QString& title, const QString& name = QStringLiteral("车队"));

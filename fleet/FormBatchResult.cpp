@@ -2,14 +2,13 @@
 #include "fleet/FormBatchResult.h"
 
 #include "exchange/Sheet.h"
+#include "fleet/ExchangeActions.h"
 #include "fleet/FormImport.h"
 #include "frame/FormMsg.h"
-#include "frame/Platform.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -127,9 +126,7 @@ TFormBatchResult::TFormBatchResult(Halvek::BatchAction action, const Halvek::TBa
     btn_export->setGeometry(8, kButtonTop, 70, 21);
     btn_export->setAutoDefault(false);
     connect(btn_export, &QPushButton::clicked, this, [this] {
-        const QString path =
-            QFileDialog::getSaveFileName(this, u"导出结果"_s, DesktopDir() + u"/"_s + windowTitle() + u".xlsx"_s,
-                                         u"Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"_s);
+        const QString path = AskExportPath(this, u"导出结果"_s, windowTitle());
         if (!path.isEmpty()) {
             ShowMsg(u"提示"_s, exportTo(path));
         }

@@ -2,8 +2,8 @@
 #include "fleet/FormLocateLog.h"
 
 #include "exchange/FleetExchange.h"
+#include "fleet/ExchangeActions.h"
 #include "frame/FormMsg.h"
-#include "frame/Platform.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
 #include "watch/LocationLog.h"
@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -128,8 +127,7 @@ TFormLocateLog::TFormLocateLog(Zentra::Watch::TLocationLog& log, std::optional<s
     layout->addLayout(buttons);
     connect(btn_close, &QPushButton::clicked, this, &QWidget::close);
     connect(btn_export, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, u"导出定位记录"_s, DesktopDir() + u"/定位记录.xlsx"_s,
-                                                          u"Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"_s);
+        const QString path = AskExportPath(this, u"导出定位记录"_s, u"定位记录"_s);
         if (!path.isEmpty()) {
             ShowMsg(u"提示"_s, exportTo(path));
         }
