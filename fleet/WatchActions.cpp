@@ -8,6 +8,7 @@
 #include "frame/FormMsg.h"
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
+#include "service/FleetStore.h"
 #include "watch/AccountLog.h"
 
 #include <QApplication>
@@ -17,18 +18,19 @@
 
 using namespace Qt::StringLiterals;
 
-TWatchActions::TWatchActions(TFormMain* form) : QObject(form), m_form(form), m_timer(new QTimer(this)) {
+TWatchActions::TWatchActions(TFormMain* form)
+    : QObject(form), m_form(form), m_store(form->fleet().store()), m_timer(new QTimer(this)) {
     m_timer->setInterval(kTickMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
         runIfDue();
         showStatus();
     });
     m_timer->start();
-    m_storeListener = m_form->fleet().store().listen([this] { noticeOutsideFlow(); });
+    m_storeListener = m_store.listen([this] { noticeOutsideFlow(); });
 }
 
 TWatchActions::~TWatchActions() {
-    m_form->fleet().store().unlisten(m_storeListener);
+    m_store.unlisten(m_storeListener);
 }
 
 void TWatchActions::noticeOutsideFlow() {

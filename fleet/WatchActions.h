@@ -9,6 +9,10 @@
 class QTimer;
 class TFormMain;
 
+namespace Halvek {
+class TFleetStore;
+} // namespace Halvek
+
 namespace Zentra::Watch {
 class TAccountLog;
 } // namespace Zentra::Watch
@@ -55,6 +59,10 @@ private:
     bool haveLog();
 
     TFormMain* m_form;
+    // Held apart from the form: this object is the form's child, so it is
+    // deleted after the form's own part is gone, while the store (the
+    // application's) is still there to be left.
+    Halvek::TFleetStore& m_store;
     Zentra::Watch::TAccountLog* m_locations = nullptr;
     QTimer* m_timer;
     int m_storeListener = -1;
