@@ -203,13 +203,11 @@ void TFormMain::buildGrid(QWidget* parent) {
     // the grid, and the widths of the others stay as saved.
     m_gridHeader->setStretchLastSection(true);
     m_gridHeader->setDefaultSectionSize(100);
-    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
-        m_grid->setColumnWidth(c, kDesignWidths[c]);
-    }
     // A double click on a border would fit the column to its contents: a
     // width change the user did not drag, that no release would save.
     disconnect(m_gridHeader, &QHeaderView::sectionHandleDoubleClicked, m_grid, nullptr);
     m_sorting = new TGridSorting(m_grid, m_gridHeader, m_model, this);
+    m_sorting->fitColumns();
     m_pager = new TGridPager(m_grid, this);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::showCurrentPage);
 }

@@ -56,8 +56,6 @@ struct TFleetButtons {
 class TFormMain : public TFormBase {
     Q_OBJECT
 public:
-    static constexpr int kDesignWidths[8] = {140, 267, 159, 144, 225, 168, 107, 119};
-
     explicit TFormMain(const Halvek::TFleetOperations& fleet, QWidget* parent = nullptr);
     ~TFormMain() override;
 

@@ -44,6 +44,11 @@ QRect TGridDelegate::TextRect(const QRect& cell) {
     return cell.adjusted(kTextInset, 0, -kTextInset, 0);
 }
 
+int TGridDelegate::CellWidth(const QFontMetrics& metrics, const QString& text) {
+    constexpr int kBorder = 1; // the grid line right of the cell
+    return metrics.horizontalAdvance(text) + 2 * kTextInset + kBorder;
+}
+
 bool TGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                               const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip || !index.isValid()) {

@@ -17,4 +17,6 @@ public:
 
     // The room a cell's text has, inside its borders.
     static QRect TextRect(const QRect& cell);
+    // The width of a cell that shows a text whole, its border included.
+    static int CellWidth(const QFontMetrics& metrics, const QString& text);
 };

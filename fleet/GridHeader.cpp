@@ -39,6 +39,14 @@ TGridHeader::Mark TGridHeader::mark(int column) const {
     return m_marks[static_cast<std::size_t>(column)];
 }
 
+QString TGridHeader::caption(int column) const {
+    return model() != nullptr ? model()->headerData(column, orientation()).toString() : QString();
+}
+
+int TGridHeader::captionWidth(int column) const {
+    return kCaptionLeft + fontMetrics().horizontalAdvance(caption(column)) + kCaptionRight;
+}
+
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
     painter->fillRect(rect, kHeaderBackground);
@@ -50,9 +58,8 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     painter->setClipRect(inner);
     painter->setPen(Qt::white);
     painter->setFont(font());
-    const QString text = model() != nullptr ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    painter->drawText(QRect(rect.left() + 22, rect.top() + 7, rect.width() - 22, rect.height() - 7),
-                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter->drawText(QRect(rect.left() + kCaptionLeft, rect.top() + 7, rect.width() - kCaptionLeft, rect.height() - 7),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, caption(logicalIndex));
     const Mark m = mark(logicalIndex);
     const QImage& arrow = m == Mark::Descending ? m_descending : m_ascending;
     if (m != Mark::None && !arrow.isNull()) {

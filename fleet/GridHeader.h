@@ -18,11 +18,21 @@ public:
     void setArrows(QImage ascending, QImage descending);
     void setMark(int column, Mark mark);
     Mark mark(int column) const;
+    // The width a column's caption takes, with the room left of it for the
+    // arrow: a column narrower than this cuts its caption.
+    int captionWidth(int column) const;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
+    // The caption stands right of the arrow, and a little in from the
+    // section's right border.
+    static constexpr int kCaptionLeft = 22;
+    static constexpr int kCaptionRight = 6;
+
+    QString caption(int column) const;
+
     QImage m_ascending;
     QImage m_descending;
     std::vector<Mark> m_marks;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "fleet/GridSorting.h"
 
+#include "fleet/ColumnShare.h"
 #include "fleet/FleetGridModel.h"
+#include "fleet/GridDelegate.h"
 #include "fleet/GridHeader.h"
 #include "frame/Settings.h"
 
@@ -9,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTableView>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -20,6 +23,8 @@ const QString kGridSection = QStringLiteral("GRID");
 TGridSorting::TGridSorting(QTableView* grid, TGridHeader* header, TFleetGridModel* model, QObject* parent)
     : QObject(parent), m_grid(grid), m_header(header), m_section(kGridSection), m_model(model),
       m_headerViewport(header->viewport()), m_gridViewport(grid->viewport()) {
+    static_assert(std::size(kDesignWidths) == TFleetGridModel::kColumns);
+    std::copy(std::begin(kDesignWidths), std::end(kDesignWidths), std::begin(m_wanted));
     header->viewport()->installEventFilter(this);
     grid->viewport()->installEventFilter(this);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logicalIndex) {
@@ -41,9 +46,36 @@ void TGridSorting::LoadColumnWidths() {
         const QString key = QStringLiteral("col%1").arg(c);
         const int width = ReadIntSetting(m_section, key, ReadIntSetting(kGridSection, key, 0));
         // A hand-edited giant would overflow the header's sum of widths.
-        if (width > 0 && width <= kMaxColumnWidth) {
-            m_grid->setColumnWidth(c, width);
-        }
+        const bool kept = width > 0 && width <= kMaxColumnWidth;
+        m_wanted[c] = kept ? width : kDesignWidths[c];
+        m_userSized[c] = kept;
+    }
+    fitColumns();
+}
+
+int TGridSorting::contentWidth(int column) const {
+    // Only the texts in sight: measuring a fleet of 100,000 would make every
+    // resize slow, and what is in sight is what the user reads.
+    int width = m_header->captionWidth(column);
+    const QFontMetrics metrics = m_grid->fontMetrics();
+    const int first = std::max(0, m_grid->rowAt(0));
+    const int last = m_grid->rowAt(m_grid->viewport()->height() - 1);
+    const int end = last < 0 ? m_model->rowCount() : last + 1;
+    for (int row = first; row < end; ++row) {
+        width = std::max(width, TGridDelegate::CellWidth(metrics, m_model->cell(row, column)));
+    }
+    return width;
+}
+
+void TGridSorting::fitColumns() {
+    int need[TFleetGridModel::kColumns];
+    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
+        need[c] = m_userSized[c] ? m_wanted[c] : contentWidth(c);
+    }
+    const std::vector<int> widths =
+        ShareColumnWidths(m_wanted, need, m_grid->viewport()->width(), kLeastColumnWidth, kWholeTextWidth);
+    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
+        m_grid->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
     }
 }
 
@@ -83,7 +115,9 @@ void TGridSorting::gridMouseUp(int x, int y) {
         const int c = m_sizedColumn;
         m_sizedColumn = -1;
         if (inHeader && c >= 0) {
-            SaveColumnWidth(c, m_grid->columnWidth(c));
+            m_wanted[c] = m_grid->columnWidth(c);
+            m_userSized[c] = true;
+            SaveColumnWidth(c, m_wanted[c]);
         }
         return;
     }
@@ -156,6 +190,11 @@ bool TGridSorting::eventFilter(QObject* watched, QEvent* event) {
     // the grid itself is gone, so the viewports are known by the address
     // kept at the start.
     const QEvent::Type type = event->type();
+    // The viewport is resized with the grid, and knows its new width then.
+    if (type == QEvent::Resize && watched == m_gridViewport) {
+        fitColumns();
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) {
         return QObject::eventFilter(watched, event);
     }

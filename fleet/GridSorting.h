@@ -11,12 +11,21 @@ class TGridHeader;
 // What the fleet grid's header does besides showing captions: a release on a
 // column's header cycles it through ascending, descending and stored order
 // (one column at a time, marked with an arrow), and a column border dragged
-// by the user keeps its width in the settings file.
+// by the user keeps its width in the settings file. When the grid is too
+// narrow for the widths wanted (a small screen, large scaling), the columns
+// share the width it has by their content, so every column stays in sight.
 class TGridSorting : public QObject {
     Q_OBJECT
 public:
     // Widths above this in the settings file are not taken.
     static constexpr int kMaxColumnWidth = 10000;
+    // The widths a column has until its user drags it.
+    static constexpr int kDesignWidths[8] = {140, 267, 159, 144, 225, 168, 107, 119};
+    // No column is made narrower than this to fit the others.
+    static constexpr int kLeastColumnWidth = 40;
+    // Texts up to this wide (a plate, a mobile, a time) stay whole while the
+    // longer ones are cut to fit.
+    static constexpr int kWholeTextWidth = 200;
 
     TGridSorting(QTableView* grid, TGridHeader* header, TFleetGridModel* model, QObject* parent);
 
@@ -26,8 +35,13 @@ public:
     void setUser(const QString& login);
     // The settings file's section of that user's grid.
     const QString& section() const { return m_section; }
+    // The user's widths (the design's for a column never dragged), shared
+    // out as the grid's width allows.
     void LoadColumnWidths();
     void SaveColumnWidth(int column, int width);
+    // Gives the columns their widths for the grid's width now and the texts
+    // it shows: called when the grid is resized or refilled.
+    void fitColumns();
     // The user's sort as they left it (the arrow; the rows are ordered by
     // sortAgain), or none.
     void LoadSort();
@@ -63,6 +77,8 @@ private:
     void gridMouseUp(int x, int y);
 
     void SaveSort(int column);
+    // What a column's caption and the texts in sight take.
+    int contentWidth(int column) const;
 
     QTableView* m_grid;
     TGridHeader* m_header;
@@ -76,4 +92,9 @@ private:
     bool m_columnSized = false;
     int m_sizedColumn = -1;
     bool m_headerPressed = false;
+    // The widths the columns have with room, and which of them the user set
+    // (those keep their width while another column has more than its
+    // content needs).
+    int m_wanted[8] = {};
+    bool m_userSized[8] = {};
 };

@@ -10,8 +10,11 @@
 #include "editor/FormCarType.h"
 #include "editor/FormInput.h"
 #include "editor/FormMobile.h"
+#include "fleet/FleetGridModel.h"
 #include "fleet/FleetStatus.h"
 #include "fleet/FormMain.h"
+#include "fleet/GridDelegate.h"
+#include "fleet/GridHeader.h"
 #include "fleet/StatusBar.h"
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
@@ -22,6 +25,7 @@
 #include "tests/support/FindPart.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/GuiTestEnv.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TestCore.h"
 
 #include <QApplication>
@@ -30,6 +34,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -109,6 +114,36 @@ TEST_F(SmallScreen, EveryWindowOpensInsideTheScreen) {
     TFormMobile mobile(core.store, editor);
     ExpectModalInside(mobile, "change mobile", [&] { mobile.showMobile(u"13900000000"_s); });
     editor->close();
+}
+
+// The fleet window, shrunk to this screen, keeps every column in sight, and
+// the short texts (plates, mobiles, times) whole; the long ones are cut.
+TEST_F(SmallScreen, EveryGridColumnStaysInSightWithItsShortTextsWhole) {
+    zentra::test::ServerProcess server({"--seed-demo", "40"});
+    Halvek::SetApiBaseUrl(server.apiUrl());
+    ASSERT_TRUE(core.session.verify(Halvek::kVerifyUser, "demo", "demo123").success);
+    TFormMain fleet(core.fleet);
+    QSignalSpy loaded(&fleet, &TFormMain::fleetLoaded);
+    fleet.show();
+    ASSERT_TRUE(loaded.wait(30000));
+    QApplication::processEvents();
+    auto* grid = zentra::test::Part<QTableView>(fleet, "grid");
+    auto* header = zentra::test::Part<TGridHeader>(fleet, "gridHeader");
+    const TFleetGridModel& model = *fleet.gridModel();
+    ASSERT_GT(model.rowCount(), 5);
+    const int room = grid->viewport()->width();
+    ASSERT_LT(room, 800) << "the window did not shrink to the screen";
+    for (int c = 0; c < TFleetGridModel::kColumns; ++c) {
+        EXPECT_LE(header->sectionViewportPosition(c) + grid->columnWidth(c), room) << "column " << c << " out of sight";
+        EXPECT_GE(grid->columnWidth(c), header->captionWidth(c) / 2) << "column " << c;
+    }
+    const QFontMetrics metrics = grid->fontMetrics();
+    for (int row = 0; row < 5; ++row) {
+        for (const int c : {0, 3, 5}) { // the plate, the mobile, the time located
+            EXPECT_GE(grid->columnWidth(c), TGridDelegate::CellWidth(metrics, model.cell(row, c)))
+                << model.cell(row, c).toStdString() << " is cut";
+        }
+    }
 }
 
 TEST_F(SmallScreen, TheStatusBarLeavesOutPanelsRatherThanOverlap) {

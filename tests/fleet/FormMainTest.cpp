@@ -278,10 +278,10 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
     ShowAndLoad(*form);
     auto* grid = zentra::test::Part<QTableView>(*form, "grid");
     for (int c = 0; c < 7; ++c) {
-        EXPECT_EQ(grid->columnWidth(c), TFormMain::kDesignWidths[c]) << c;
+        EXPECT_EQ(grid->columnWidth(c), TGridSorting::kDesignWidths[c]) << c;
     }
     // The last column fills the rest of the width.
-    EXPECT_GE(grid->columnWidth(7), TFormMain::kDesignWidths[7]);
+    EXPECT_GE(grid->columnWidth(7), TGridSorting::kDesignWidths[7]);
     EXPECT_EQ(zentra::test::Part<TGridHeader>(*form, "gridHeader")->length(), grid->viewport()->width());
     // Drag a column's right border in the header, grabbed on either side of
     // the line and both ways: the dragged column's width is what is saved,
@@ -301,7 +301,7 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
         QTest::mouseMove(header, from + QPoint(d.by, 0));
         QTest::mouseRelease(header, Qt::LeftButton, {}, from + QPoint(d.by, 0));
         const int dragged = zentra::test::Part<QTableView>(*form, "grid")->columnWidth(d.column);
-        EXPECT_EQ(dragged, TFormMain::kDesignWidths[d.column] + d.by) << d.column;
+        EXPECT_EQ(dragged, TGridSorting::kDesignWidths[d.column] + d.by) << d.column;
         EXPECT_EQ(ReadIntSetting(form->sorting()->section(), QStringLiteral("col%1").arg(d.column), 0), dragged)
             << d.column;
     }
@@ -312,7 +312,7 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
     const int border = zentra::test::Part<TGridHeader>(*form, "gridHeader")->sectionViewportPosition(0) +
                        zentra::test::Part<QTableView>(*form, "grid")->columnWidth(0) - 1;
     QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(border, 10));
-    EXPECT_EQ(zentra::test::Part<QTableView>(*form, "grid")->columnWidth(0), TFormMain::kDesignWidths[0]);
+    EXPECT_EQ(zentra::test::Part<QTableView>(*form, "grid")->columnWidth(0), TGridSorting::kDesignWidths[0]);
 
     // A width no header could hold is not taken from the file.
     WriteSettings(form->sorting()->section(), {{QStringLiteral("col0"), QStringLiteral("2000000000")}});
@@ -320,10 +320,10 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
     ShowAndLoad(again);
     for (const auto& d : drags) {
         EXPECT_EQ(zentra::test::Part<QTableView>(again, "grid")->columnWidth(d.column),
-                  TFormMain::kDesignWidths[d.column] + d.by)
+                  TGridSorting::kDesignWidths[d.column] + d.by)
             << d.column;
     }
-    EXPECT_EQ(zentra::test::Part<QTableView>(again, "grid")->columnWidth(0), TFormMain::kDesignWidths[0]);
+    EXPECT_EQ(zentra::test::Part<QTableView>(again, "grid")->columnWidth(0), TGridSorting::kDesignWidths[0]);
 }
 
 TEST_F(FleetWindow, ClosingAsksFirst) {

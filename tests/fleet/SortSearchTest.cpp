@@ -179,7 +179,8 @@ TEST_F(SortSearch, HeaderClicksCycleAscendingDescendingAndStoredOrder) {
 }
 
 // Each user keeps their own sort and column widths across sessions; one
-// who never sorted starts unsorted.
+// who never sorted starts unsorted, with the design's widths rather than
+// the last user's.
 TEST_F(SortSearch, EachUserKeepsTheirOwnSortAndColumnWidths) {
     TGridSorting* sorting = form->sorting();
     QTableView* grid = zentra::test::Part<QTableView>(*form, "grid");
@@ -193,9 +194,8 @@ TEST_F(SortSearch, EachUserKeepsTheirOwnSortAndColumnWidths) {
     for (const int mark : sorting->SortMarks) {
         EXPECT_EQ(mark, TGridSorting::kSortNone);
     }
-    grid->setColumnWidth(1, 90);
     sorting->LoadColumnWidths();
-    EXPECT_EQ(grid->columnWidth(1), 90);
+    EXPECT_EQ(grid->columnWidth(1), TGridSorting::kDesignWidths[1]);
 
     sorting->setUser(u"甲"_s);
     sorting->LoadSort();
