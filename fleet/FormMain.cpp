@@ -272,11 +272,14 @@ bool TFormMain::FormShow() {
         this, FleetLoadingText());
     // A load that failed or was cancelled keeps the fleet the user had, and
     // the grid stays as it was; a new fleet fills it afresh.
-    // The grid as this user left it: their column widths and their sort.
+    // The grid as this user left it: their column widths, their sort and
+    // their quick filters.
     const std::optional<Halvek::TCompany> account = m_fleet.session().account();
     m_sorting->setUser(account ? ToQ(account->login_name) : QString());
+    m_search->setSettingsSection(account ? m_sorting->section() : QString());
     if (!m_sortLoaded) {
         m_sorting->LoadSort();
+        m_search->restoreFilters();
         m_sortLoaded = true;
     }
     const std::uint64_t before = m_fleet.store().version();

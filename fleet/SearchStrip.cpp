@@ -7,6 +7,7 @@
 #include "frame/CompanionEdit.h"
 #include "frame/FormBase.h"
 #include "frame/RequestRunner.h"
+#include "frame/Settings.h"
 #include "frame/Text.h"
 #include "frame/Theme.h"
 #include "service/Cars.h"
@@ -67,6 +68,7 @@ TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* pa
     }
     for (QComboBox* box : {cb_service, cb_located, cb_province}) {
         connect(box, &QComboBox::currentIndexChanged, this, &TSearchStrip::txt_searchChange);
+        connect(box, &QComboBox::currentIndexChanged, this, &TSearchStrip::saveFilters);
     }
     strip->addSpacing(12);
     cb_search = new QComboBox(this);
@@ -205,6 +207,49 @@ Halvek::TQuickFilters TSearchStrip::quickFilters() const {
     return filters;
 }
 
+namespace {
+
+// The filters are kept by their values, not by their places in the boxes.
+const QString kServiceKey = QStringLiteral("filterService");
+const QString kLocatedKey = QStringLiteral("filterLocated");
+const QString kProvinceKey = QStringLiteral("filterProvince");
+
+} // namespace
+
+void TSearchStrip::saveFilters() const {
+    if (m_section.isEmpty()) {
+        return;
+    }
+    WriteSettings(m_section, {{kServiceKey, cb_service->currentData().toString()},
+                              {kLocatedKey, cb_located->currentData().toString()},
+                              {kProvinceKey, cb_province->currentData().toString()}});
+}
+
+void TSearchStrip::restoreFilters() {
+    if (m_section.isEmpty()) {
+        return;
+    }
+    const std::pair<QComboBox*, QString> kept[] = {{cb_service, ReadSetting(m_section, kServiceKey)},
+                                                   {cb_located, ReadSetting(m_section, kLocatedKey)},
+                                                   {cb_province, ReadSetting(m_section, kProvinceKey)}};
+    bool any = false;
+    for (const auto& [box, value] : kept) {
+        // A value no choice carries (an edited file, a province renamed)
+        // is no filter.
+        int index = 0;
+        for (int choice = 1; choice < box->count() && index == 0 && !value.isEmpty(); ++choice) {
+            index = box->itemData(choice).toString() == value ? choice : 0;
+        }
+        const QSignalBlocker still(box);
+        box->setCurrentIndex(index);
+        any = any || index != 0;
+    }
+    if (any) {
+        show();
+        txt_searchChange();
+    }
+}
+
 void TSearchStrip::searchAgain() {
     if (m_matches >= 0) {
         txt_searchChange();
@@ -278,6 +323,7 @@ void TSearchStrip::clearAll() {
     if (narrowed) {
         txt_searchChange(); // one refill for all of them
     }
+    saveFilters();
 }
 
 void TSearchStrip::placeNoMatch() {

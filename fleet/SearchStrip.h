@@ -49,6 +49,12 @@ public:
     void searchAgain();
     // Hidden, empty and every filter off, as for a new login.
     void reset();
+    // The settings section of the user logged in: the quick filters they set
+    // are kept there, and come back at their next login.
+    void setSettingsSection(const QString& section) { m_section = section; }
+    // The quick filters as the user left them; a strip with one set is
+    // shown, and the grid narrowed by them.
+    void restoreFilters();
     // How many vehicles the search and the filters let through; -1 while
     // the box is empty, no filter is set and the grid shows the whole fleet.
     long long matchCount() const { return m_matches; }
@@ -70,6 +76,7 @@ private:
     // The field the search looks in; none for "全部".
     std::optional<Zentra::CarField> searchField() const;
     Halvek::TQuickFilters quickFilters() const;
+    void saveFilters() const;
     // Shows the shared model picker; on OK the box takes the chosen names
     // (which runs the search) and their codes. True on OK.
     bool runModelPicker();
@@ -89,6 +96,7 @@ private:
     // Said over the grid when the search finds nothing.
     QLabel* m_noMatch = nullptr;
     long long m_matches = -1;
+    QString m_section;
     QPointer<TFormCarType> m_carType;
     QPointer<TFormKey> m_key;
 };

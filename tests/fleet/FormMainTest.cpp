@@ -21,8 +21,10 @@
 #include "tests/support/FixtureServer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TestCore.h"
+#include "vehicle/CarFields.h"
 #include "vehicle/Catalogue.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -324,6 +326,44 @@ TEST_F(FleetWindow, ColumnWidthsComeBackFromTheSettingsFile) {
             << d.column;
     }
     EXPECT_EQ(zentra::test::Part<QTableView>(again, "grid")->columnWidth(0), TGridSorting::kDesignWidths[0]);
+}
+
+// The quick filters a user leaves set come back at their next login, the
+// strip shown and the grid narrowed; hiding the strip turns them off for
+// good, and a province no longer offered is no filter.
+TEST_F(FleetWindow, QuickFiltersComeBackAtTheNextLogin) {
+    ShowAndLoad(*form);
+    form->btn_searchClick();
+    zentra::test::Part<QComboBox>(*form, "cb_service")->setCurrentText(QString::fromUtf8(Zentra::kRegistered));
+    zentra::test::Part<QComboBox>(*form, "cb_located")->setCurrentText(QStringLiteral("从未定位"));
+    const long long narrowed = form->gridModel()->rowCount();
+    ASSERT_LT(narrowed, 250);
+
+    const auto reopen = [this] {
+        form = std::make_unique<TFormMain>(core.fleet);
+        form->resize(1259, 783);
+        ShowAndLoad(*form);
+    };
+    reopen();
+    EXPECT_TRUE(zentra::test::Part<QWidget>(*form, "pan_Search")->isVisible());
+    EXPECT_EQ(zentra::test::Part<QComboBox>(*form, "cb_service")->currentText(),
+              QString::fromUtf8(Zentra::kRegistered));
+    EXPECT_EQ(zentra::test::Part<QComboBox>(*form, "cb_located")->currentText(), QStringLiteral("从未定位"));
+    EXPECT_EQ(form->gridModel()->rowCount(), narrowed);
+    for (int row = 0; row < form->gridModel()->rowCount(); ++row) {
+        EXPECT_EQ(form->gridModel()->cell(row, 7), QString::fromUtf8(Zentra::kRegistered)) << row;
+        EXPECT_TRUE(form->gridModel()->cell(row, 5).isEmpty()) << row;
+    }
+
+    form->btn_searchClick(); // hidden: every filter off
+    reopen();
+    EXPECT_FALSE(zentra::test::Part<QWidget>(*form, "pan_Search")->isVisible());
+    EXPECT_EQ(form->gridModel()->rowCount(), 250);
+
+    WriteSettings(form->sorting()->section(), {{QStringLiteral("filterProvince"), QStringLiteral("不存在省")}});
+    reopen();
+    EXPECT_FALSE(zentra::test::Part<QWidget>(*form, "pan_Search")->isVisible());
+    EXPECT_EQ(zentra::test::Part<QComboBox>(*form, "cb_province")->currentIndex(), 0);
 }
 
 TEST_F(FleetWindow, ClosingAsksFirst) {
