@@ -26,7 +26,10 @@ TWatchActions::TWatchActions(TFormMain* form)
         showStatus();
     });
     m_timer->start();
-    m_storeListener = m_store.listen([this] { noticeOutsideFlow(); });
+    m_storeListener = m_store.listen([this] {
+        noticeOutsideFlow();
+        noticeUnrecorded(m_locations != nullptr ? m_locations->takeUnrecorded() : 0);
+    });
 }
 
 TWatchActions::~TWatchActions() {
@@ -58,6 +61,23 @@ void TWatchActions::noticeOutsideFlow() {
     m_noticedId = std::max(m_noticedId, newestId);
 }
 
+void TWatchActions::noticeUnrecorded(std::size_t lost) {
+    if (lost == 0) {
+        return;
+    }
+    const Zentra::Watch::TWatchScheduler* scheduler = m_locations != nullptr ? m_locations->scheduler() : nullptr;
+    const bool watching = scheduler != nullptr && scheduler->settings().has_value();
+    m_paused = m_paused || watching;
+    showStatus();
+    QString text =
+        u"定位记录无法写入(磁盘已满或没有写入权限), 刚才的 %1 次定位已扣费, 但没有记入定位记录。"_s.arg(lost);
+    if (watching) {
+        text += u"\n为免超出每日预算, 定时定位已暂停; 腾出空间后在\"定时定位...\"中重新保存即可恢复。"_s;
+    }
+    // After the change that told of it has been painted, not inside it.
+    QTimer::singleShot(0, this, [text] { ShowMsg(u"提示"_s, text); });
+}
+
 bool TWatchActions::haveLog() {
     if (m_locations != nullptr && m_locations->log() != nullptr) {
         return true;
@@ -83,14 +103,18 @@ void TWatchActions::editWatch() {
         return;
     }
     TFormWatch window(*m_locations->scheduler(), m_form->SelectedPlates(), m_form);
-    window.exec();
+    // Saved again (the log took the settings) or turned off: no longer
+    // paused.
+    if (window.exec() == mrOk) {
+        m_paused = false;
+    }
     showStatus();
 }
 
 bool TWatchActions::runIfDue() {
     Zentra::Watch::TWatchScheduler* scheduler = m_locations != nullptr ? m_locations->scheduler() : nullptr;
     // Never over the user's work: a box, an editor or another request.
-    if (scheduler == nullptr || !scheduler->due() || !m_form->isVisible() || RequestRunning() ||
+    if (scheduler == nullptr || m_paused || !scheduler->due() || !m_form->isVisible() || RequestRunning() ||
         QApplication::activeModalWidget() != nullptr) {
         return false;
     }
@@ -107,11 +131,18 @@ bool TWatchActions::runIfDue() {
     // its flow is told of, as after any locate).
     fleet.apply(Halvek::BatchAction::locate, batch);
     m_form->updateFleetFigures();
+    if (run.notRecorded) {
+        noticeUnrecorded(run.entries.size());
+    }
     showStatus();
     return !run.busy;
 }
 
 void TWatchActions::showStatus() {
     const Zentra::Watch::TWatchScheduler* scheduler = m_locations != nullptr ? m_locations->scheduler() : nullptr;
-    m_form->status()->setText(FleetPanel::watch, scheduler != nullptr ? ToQ(scheduler->statusText()) : QString());
+    QString text = scheduler != nullptr ? ToQ(scheduler->statusText()) : QString();
+    if (m_paused && !text.isEmpty()) {
+        text = u"定时定位已暂停: 定位记录无法写入"_s;
+    }
+    m_form->status()->setText(FleetPanel::watch, text);
 }

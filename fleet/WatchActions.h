@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <string>
 
 class QTimer;
@@ -30,7 +31,10 @@ public:
     ~TWatchActions() override;
 
     // The log of the account logged in (none: the items say there is no log).
-    void setLocations(Zentra::Watch::TAccountLog* locations) { m_locations = locations; }
+    void setLocations(Zentra::Watch::TAccountLog* locations) {
+        m_locations = locations;
+        m_paused = false;
+    }
 
     void showVehicleLog(const std::string& plate);
     void showLog();
@@ -49,6 +53,11 @@ public:
     // any path (one vehicle, many, a run); called whenever the fleet
     // changes.
     void noticeOutsideFlow();
+    // Tells the user when the log refused entries (`lost` of them): the
+    // locates were charged but today's spend no longer counts them, so the
+    // watch pauses until its settings are saved again.
+    void noticeUnrecorded(std::size_t lost);
+    bool paused() const { return m_paused; }
 
 signals:
     // A located vehicle's place lies outside its expected flow.
@@ -66,6 +75,7 @@ private:
     Zentra::Watch::TAccountLog* m_locations = nullptr;
     QTimer* m_timer;
     int m_storeListener = -1;
+    bool m_paused = false;
     // The log last looked at and its newest 偏离 entry then: a log just
     // opened tells nothing of what it held before.
     const void* m_noticedLog = nullptr;

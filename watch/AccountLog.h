@@ -35,6 +35,8 @@ public:
 
     TLocationLog* log() const { return m_log.get(); }
     TWatchScheduler* scheduler() { return m_scheduler ? &*m_scheduler : nullptr; }
+    // The entries of the session's locates the log refused since last asked.
+    std::size_t takeUnrecorded() { return m_recorder ? m_recorder->takeUnrecorded() : 0; }
 
 private:
     Halvek::TFleetOperations& m_fleet;

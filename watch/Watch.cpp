@@ -73,8 +73,11 @@ std::vector<TLogEntry> LogEntries(Source source, std::int64_t askedAt, std::int6
 
 void TLogRecorder::record(Halvek::LocateKind kind, std::int64_t askedAt,
                           std::span<const Halvek::TBatchOutcome> outcomes) {
-    m_log.add(
-        LogEntries(kind == Halvek::LocateKind::single ? m_single : m_batch, askedAt, m_log.now(), outcomes, m_store));
+    const std::vector<TLogEntry> entries =
+        LogEntries(kind == Halvek::LocateKind::single ? m_single : m_batch, askedAt, m_log.now(), outcomes, m_store);
+    if (!m_log.add(entries)) {
+        m_unrecorded += entries.size();
+    }
 }
 
 bool WithinHours(const TWatchSettings& settings, std::int64_t at) {

@@ -6,10 +6,12 @@
 #include "service/LocateRecorder.h"
 #include "watch/LocationLog.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Halvek {
@@ -40,12 +42,16 @@ public:
     std::int64_t now() const override { return m_log.now(); }
     void record(Halvek::LocateKind kind, std::int64_t askedAt,
                 std::span<const Halvek::TBatchOutcome> outcomes) override;
+    // How many entries the log refused (a full disk, say) since last asked:
+    // the locates happened and were charged, but the log does not know them.
+    std::size_t takeUnrecorded() { return std::exchange(m_unrecorded, 0); }
 
 private:
     TLocationLog& m_log;
     const Halvek::TFleetStore& m_store;
     Source m_single;
     Source m_batch;
+    std::size_t m_unrecorded = 0;
 };
 
 // The refusal of a vehicle the day's budget left out of a run.

@@ -7,6 +7,7 @@
 #include "service/ApiUrl.h"
 #include "service/Company.h"
 #include "service/Portal.h"
+#include "tests/support/GuiTestEnv.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TestCore.h"
 
@@ -32,6 +33,9 @@ inline void ShowAndLoad(TFormMain& form) {
 class ShownFleetWindow : public ::testing::Test {
 protected:
     void Open(const std::vector<std::string>& serverArgs) {
+        // No settings of an earlier test (a sort, quick filters) narrow
+        // the grid.
+        ResetFiles();
         server = std::make_unique<ServerProcess>(serverArgs);
         core.fleet.logOut();
         Halvek::SetApiBaseUrl(server->apiUrl());

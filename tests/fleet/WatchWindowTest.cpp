@@ -14,6 +14,7 @@
 #include "vehicle/Regions.h"
 #include "watch/AccountLog.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -124,6 +126,51 @@ TEST_F(WatchWindow, ALocateOutsideTheFlowIsToldOfMarkedAndFiltered) {
     zentra::test::Part<QComboBox>(*form, "cb_located")->setCurrentText(u"偏离流向"_s);
     ASSERT_EQ(form->gridModel()->rowCount(), 1);
     EXPECT_EQ(Cell(0, 0).toStdString(), plate);
+    locations.close();
+}
+
+// The log refuses the entries of a locate (here a trigger stands for a
+// full disk): the locate still shows in the grid, the user is told the
+// charge went unrecorded, and the watch, whose budget counts from the log,
+// pauses rather than spend what it can no longer count.
+TEST_F(WatchWindow, ALocateTheLogRefusesIsToldOfAndPausesTheWatch) {
+    Open({"--seed-demo", "20", "--auto-authorise", "0"});
+    Zentra::Watch::TAccountLog locations(core.fleet);
+    ASSERT_TRUE(locations.open());
+    form->watch()->setLocations(&locations);
+    Zentra::Watch::TWatchSettings settings;
+    settings.registered = true;
+    settings.budgetFen = 1000;
+    locations.scheduler()->clear(); // a new watch, that no earlier run has used
+    ASSERT_EQ(locations.scheduler()->setSettings(settings), "");
+    ASSERT_TRUE(locations.scheduler()->due());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(locations.log()->path().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE INSERT ON locates BEGIN SELECT RAISE(ABORT, 'full'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    int row = 0;
+    while (row < form->gridModel()->rowCount() && Cell(row, 7) != u"已注册"_s) {
+        ++row;
+    }
+    ASSERT_LT(row, form->gridModel()->rowCount());
+    zentra::test::Part<QTableView>(*form, "grid")->setCurrentIndex(form->gridModel()->index(row, 0));
+    messages.clear();
+    form->actions()->btn_locateClick();
+    QApplication::processEvents();
+    EXPECT_FALSE(Cell(row, 4).isEmpty()) << "the place the service gave shows";
+    bool told = false;
+    for (const MsgRecorder::Call& call : messages.calls()) {
+        told = told || (call.text.contains(u"定位记录无法写入"_s) && call.text.contains(u"定时定位已暂停"_s));
+    }
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(form->watch()->paused());
+    EXPECT_EQ(form->status()->text(FleetPanel::watch), u"定时定位已暂停: 定位记录无法写入"_s);
+    EXPECT_FALSE(form->watch()->runIfDue()) << "due, but paused";
     locations.close();
 }
 
