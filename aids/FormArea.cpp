@@ -116,6 +116,7 @@ void TFormArea::FormCreate() {
     CompactCaption();
     HideMinimize();
     setContent(pan_content);
+    setEndingButtons({btn_ok});
     // The window is not resizable: the tree spans the content area's width.
     tree->setGeometry(0, 0, Panel_main->width(), kTreeHeight);
     LoadAreaTable();

@@ -45,6 +45,7 @@ TFormCarType::TFormCarType(QWidget* parent) : TFormBase(parent) {
 
     FormCreate();
     setContent(pan_content);
+    setEndingButtons({btn_OK, btn_cancel});
     CompactCaption();
     HideMinimize();
     resizeToContent(QSize(kPanelWidth, kPanelHeight));

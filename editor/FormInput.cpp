@@ -115,6 +115,7 @@ TFormInput::TFormInput(const Halvek::TFleetOperations& fleet, QWidget* parent) :
     CompactCaption();
     HideMinimize();
     setContent(pan_content);
+    setEndingButtons({btn_check, btn_save, btn_cancel});
     resizeToContent(QSize(kContentWidth, kContentHeight));
     FormCreate();
 }
@@ -590,9 +591,7 @@ void TFormInput::MenuTonnageClick(QAction* item) {
 
 void TFormInput::txt_codeEnter() {
     if (!txt_code->isReadOnly()) {
-        // Below the plate, kept inside the window: it is wider than the field.
-        m_keypads->openKeypad(pan_code, txt_code,
-                              std::min(txt_code->x(), pan_content->width() - pan_code->width() - 8));
+        m_keypads->openKeypad(pan_code, txt_code);
     }
 }
 
@@ -602,7 +601,7 @@ void TFormInput::txt_codeExit() {
 
 void TFormInput::txt_widthEnter(QLineEdit* field) {
     if (!field->isReadOnly()) {
-        m_keypads->openKeypad(pan_num, field, field->x());
+        m_keypads->openKeypad(pan_num, field);
     }
 }
 

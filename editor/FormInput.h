@@ -32,8 +32,9 @@ class TFleetOperations;
 // holds its own mode, companion values and keypad target, so several can be
 // open at once.
 //
-// Two keypads are built in (TInputKeypads): pan_code below the plate and
-// pan_num below whichever of width, height and volume has the focus.
+// Two keypads are built in (TInputKeypads): pan_code for the plate and
+// pan_num for whichever of width, height and volume has the focus, each
+// placed where it covers neither that field nor the next one.
 class TFormInput : public TFormBase {
     Q_OBJECT
 public:

@@ -87,6 +87,7 @@ TFormMobile::TFormMobile(const Halvek::TFleetStore& fleet, QWidget* parent) : TF
 
     FormCreate();
     setContent(pan_content);
+    setEndingButtons({btn_save, btn_cancel});
     CompactCaption();
     HideMinimize();
     resizeToContent(QSize(kPanelWidth, kPanelHeight));

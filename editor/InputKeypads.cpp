@@ -4,9 +4,12 @@
 #include "frame/KeyTyping.h"
 #include "frame/Theme.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +87,56 @@ TKeypad BuildNumberKeypad(QWidget* parent) {
     return pad;
 }
 
+// The part of `content` that can be seen: a scroll area's viewport, or the
+// window, cuts it.
+QRect SeenPart(const QWidget* content) {
+    QRect seen = content->rect();
+    for (const QWidget* up = content->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        seen &= QRect(content->mapFrom(up, QPoint(0, 0)), up->size());
+        if (up->isWindow()) {
+            break;
+        }
+    }
+    return seen;
+}
+
+// The widget Tab moves to from `field`, when it is one shown on `content`.
+QRect NextStop(const QWidget* field, const QWidget* content) {
+    for (const QWidget* next = field->nextInFocusChain(); next != nullptr && next != field;
+         next = next->nextInFocusChain()) {
+        if (next->isVisibleTo(content) && (next->focusPolicy() & Qt::TabFocus) != 0 && content->isAncestorOf(next)) {
+            return QRect(next->mapTo(content, QPoint(0, 0)), next->size());
+        }
+        if (next->isWindow()) {
+            break;
+        }
+    }
+    return {};
+}
+
+// Where a keypad of `size` goes for the field at `field`: the first place of
+// the order that is inside `seen` and covers neither the field nor `next`.
+// When none is, below the field as far as it can be seen.
+QPoint KeypadPlace(QSize size, QRect field, QRect next, QRect seen) {
+    const int w = size.width();
+    const int h = size.height();
+    auto across = [&](int x) { return std::clamp(x, seen.left(), std::max(seen.left(), seen.right() + 1 - w)); };
+    auto upDown = [&](int y) { return std::clamp(y, seen.top(), std::max(seen.top(), seen.bottom() + 1 - h)); };
+    const QRect both = next.isValid() ? field | next : field;
+    const QPoint places[] = {
+        {across(field.left()), field.bottom() + 1}, {across(field.left()), both.bottom() + 1},
+        {across(field.left()), field.top() - h},    {across(field.left()), both.top() - h},
+        {field.right() + 1, upDown(field.top())},   {field.left() - w, upDown(field.top())},
+    };
+    for (const QPoint& at : places) {
+        const QRect keypad(at, size);
+        if (seen.contains(keypad) && !keypad.intersects(field) && !(next.isValid() && keypad.intersects(next))) {
+            return at;
+        }
+    }
+    return {across(field.left()), upDown(field.bottom() + 1)};
+}
+
 QLabel* FindKey(const QList<QLabel*>& keys, const QString& caption) {
     for (QLabel* key : keys) {
         if (key->text() == caption) {
@@ -95,7 +148,7 @@ QLabel* FindKey(const QList<QLabel*>& keys, const QString& caption) {
 
 } // namespace
 
-TInputKeypads::TInputKeypads(QWidget* content) : QObject(content) {
+TInputKeypads::TInputKeypads(QWidget* content) : QObject(content), m_content(content) {
     const TKeypad code = BuildPlateKeypad(content);
     pan_code = code.panel;
     m_codeKeys = code.keys;
@@ -110,13 +163,35 @@ TInputKeypads::TInputKeypads(QWidget* content) : QObject(content) {
     for (QLabel* key : m_codeKeys + m_numKeys) {
         m_clicks->watch(key);
     }
+    // A scroll moves the content under its viewport: the open keypad moves
+    // to where it is seen again.
+    content->installEventFilter(this);
 }
 
-void TInputKeypads::openKeypad(QFrame* keypad, QLineEdit* field, int left) {
-    keypad->move(left, field->geometry().bottom() + 1);
+void TInputKeypads::openKeypad(QFrame* keypad, QLineEdit* field) {
+    m_keyTarget = field;
+    placeKeypad(keypad);
     keypad->raise();
     keypad->show();
-    m_keyTarget = field;
+}
+
+void TInputKeypads::placeKeypad(QFrame* keypad) {
+    if (m_keyTarget == nullptr) {
+        return;
+    }
+    const QRect field(m_keyTarget->mapTo(m_content, QPoint(0, 0)), m_keyTarget->size());
+    keypad->move(KeypadPlace(keypad->size(), field, NextStop(m_keyTarget, m_content), SeenPart(m_content)));
+}
+
+bool TInputKeypads::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        for (QFrame* keypad : {pan_code, pan_num}) {
+            if (!keypad->isHidden()) {
+                placeKeypad(keypad);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QLabel* TInputKeypads::codeKey(const QString& caption) const {

@@ -17,8 +17,9 @@ class TKeyClicks;
 // six rows of six on the left; letters, digits and "退格", "清除", "关闭" on
 // the right) and pan_num (160 × 128: digits and "." with "退格", "清空" and
 // "关闭" in a column on the right). They are built hidden; the editor opens
-// one below a field. Their keys never take the focus, so the field keeps it
-// while keys are clicked.
+// one beside a field, within the part of the content that can be seen.
+// Their keys never take the focus, so the field keeps it while keys are
+// clicked.
 class TInputKeypads : public QObject {
     Q_OBJECT
 public:
@@ -27,8 +28,12 @@ public:
     QFrame* pan_code = nullptr;
     QFrame* pan_num = nullptr;
 
-    // Shows `keypad` below `field`, its left edge at `left`, typing into it.
-    void openKeypad(QFrame* keypad, QLineEdit* field, int left);
+    // Shows `keypad` typing into `field`, placed where it covers neither the
+    // field nor the next one Tab reaches, inside the part of the content
+    // that is seen (a scrolled window shows only some of it): below the
+    // field if it fits, else below the two, above the field, above the two,
+    // to the right, to the left. It follows the content when that scrolls.
+    void openKeypad(QFrame* keypad, QLineEdit* field);
     // The field the open keypad types into.
     QLineEdit* keyTarget() const { return m_keyTarget; }
     // The key with this caption on a keypad, or null.
@@ -47,7 +52,13 @@ public:
     // "关闭": hides both keypads.
     void closeClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeKeypad(QFrame* keypad);
+
+    QWidget* m_content = nullptr;
     QPointer<QLineEdit> m_keyTarget;
     QList<QLabel*> m_codeKeys;
     QList<QLabel*> m_numKeys;

@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QScreen>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -30,13 +33,23 @@ TValueMenu* TValueMenu::Tonnages(QWidget* parent) {
 }
 
 void TValueMenu::popUpFor(const QWidget* button) {
-    const QPoint pointer = QCursor::pos();
-    if (button->rect().contains(button->mapFromGlobal(pointer))) {
-        popup(pointer + QPoint(10, 0));
-        return;
+    const bool fromKeyboard = !button->rect().contains(button->mapFromGlobal(QCursor::pos()));
+    const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+    QPoint at = below;
+    if (const QScreen* screen = button->screen()) {
+        const QRect room = screen->availableGeometry();
+        const int height = sizeHint().height();
+        const int roomBelow = room.bottom() + 1 - below.y();
+        const int roomAbove = button->mapToGlobal(QPoint(0, 0)).y() - room.top();
+        // Above only when it fits there and not below; a menu too tall for
+        // either side opens on the side with more room and keeps itself on
+        // the screen.
+        if (height > roomBelow && (height <= roomAbove || roomAbove > roomBelow)) {
+            at = button->mapToGlobal(QPoint(0, -std::min(height, roomAbove)));
+        }
     }
-    popup(button->mapToGlobal(QPoint(0, button->height())));
-    if (!actions().isEmpty()) {
+    popup(at);
+    if (fromKeyboard && !actions().isEmpty()) {
         setActiveAction(actions().front());
     }
 }

@@ -22,11 +22,11 @@ public:
     static TValueMenu* Lengths(QWidget* parent);
     static TValueMenu* Tonnages(QWidget* parent);
 
-    // Pops the menu up for its button and returns at once; a chosen item
-    // arrives through triggered(QAction*). A click opens it at the pointer
-    // moved 10 px right. Opened from the keyboard (the pointer is not on
-    // the button), it opens below the button with its first item active,
-    // so the arrows and Return choose at once.
+    // Pops the menu up at its button and returns at once; a chosen item
+    // arrives through triggered(QAction*). It opens below the button, or
+    // above it when the screen has no room below, as a combo box does.
+    // Opened from the keyboard (the pointer is not on the button), its
+    // first item is active, so the arrows and Return choose at once.
     void popUpFor(const QWidget* button);
 
     // The value an item stands for, exactly as its caption reads.

@@ -253,6 +253,7 @@ void TFormBase::fitIntoScreen() {
             Panel_main->layout()->removeWidget(m_content);
             m_scroll->setWidget(m_content);
             Panel_main->layout()->addWidget(m_scroll);
+            moveEndingButtonsIntoBar();
         }
         // Only too tall: a little wider for the scroll bar, so that no
         // sideways scrolling is needed as well.
@@ -265,6 +266,47 @@ void TFormBase::fitIntoScreen() {
     // The caption bar must stay on the screen: it is where the window is
     // dragged from.
     move(KeepOnScreen(this, pos()));
+}
+
+void TFormBase::setEndingButtons(const QList<QPushButton*>& buttons) {
+    m_endingButtons = buttons;
+}
+
+void TFormBase::moveEndingButtonsIntoBar() {
+    if (m_endingButtons.isEmpty() || m_buttonBar != nullptr) {
+        return;
+    }
+    int top = m_content->height();
+    int bottom = 0;
+    for (const QPushButton* button : m_endingButtons) {
+        top = std::min(top, button->y());
+        bottom = std::max(bottom, button->geometry().bottom() + 1);
+    }
+    // The bar keeps the room the content left below the buttons, above them
+    // as well, so they sit in it as they sat at the content's foot.
+    const int margin = std::max(0, m_content->height() - bottom);
+    m_buttonBar = new QFrame(Panel_main);
+    m_buttonBar->setObjectName(u"buttonBar"_s);
+    m_buttonBar->setFrameShape(QFrame::NoFrame);
+    m_buttonBar->setAutoFillBackground(true);
+    m_buttonBar->setPalette(m_content->palette());
+    m_buttonBar->setFixedHeight(bottom - top + 2 * margin);
+    for (QPushButton* button : m_endingButtons) {
+        // Within one window the focus chain, and with it the Tab order,
+        // survives the new parent; the visibility does not.
+        const bool hidden = button->isHidden();
+        const QPoint at(button->x(), button->y() - top + margin);
+        button->setParent(m_buttonBar);
+        button->move(at);
+        button->setHidden(hidden);
+    }
+    if (m_content->layout() == nullptr) {
+        m_content->setMinimumHeight(top);
+    }
+    Panel_main->layout()->addWidget(m_buttonBar);
+    // The layout would show it only from the event loop, after whatever a
+    // modal window's first events do with its buttons.
+    m_buttonBar->show();
 }
 
 QPoint TFormBase::KeepOnScreen(const QWidget* window, QPoint at) {

@@ -4,6 +4,7 @@
 #include "frame/HoverImage.h"
 
 #include <QDialog>
+#include <QList>
 #include <QPixmap>
 #include <QPoint>
 
@@ -37,6 +38,13 @@ public:
     void CompactCaption();
     void HideMinimize();
     void HideBorders();
+
+    // The buttons that end the window (its OK and cancel), left to right.
+    // When the window is too tall for its screen and its content scrolls,
+    // they move into a bar below the scrolled part at the same horizontal
+    // places, so they are never scrolled out of reach. Their default,
+    // Tab order and visibility stay as the window set them.
+    void setEndingButtons(const QList<QPushButton*>& buttons);
 
     // Sizes the window so that Panel_main is `content` inside the caption
     // bar and strips as the switches left them; call it after the switches.
@@ -94,9 +102,14 @@ private:
     // Keeps the window inside the screen's free area, shrinking it (its
     // content then scrolls) when it is larger.
     void fitIntoScreen();
+    // Moves the ending buttons from the content into a bar under the scroll
+    // area; the content then ends where they began.
+    void moveEndingButtonsIntoBar();
 
     QWidget* m_content = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QList<QPushButton*> m_endingButtons;
+    QFrame* m_buttonBar = nullptr;
     bool m_compact = false;
     bool m_placed = false;
     Placement m_placement = Placement::Keep;

@@ -93,16 +93,32 @@ void SetKeyColour(QLabel* key, const QColor& colour) {
 }
 
 QString EditStyle(const QString& textColour) {
-    return u"QLineEdit { border: 1px solid black; background: white; color: "_s + textColour +
-           u"; padding: 0 2px; lineedit-password-character: 42; } QLineEdit:focus { background: #E3521F; }"_s;
+    return u"QLineEdit { border: 1px solid black; background: "_s + kFieldBackground.name() + u"; color: "_s +
+           textColour + u"; padding: 0 2px; lineedit-password-character: 42; } QLineEdit:focus { background: "_s +
+           kFocus.name() + u"; }"_s;
+}
+
+std::array<FieldColours, 4> FormFieldColours() {
+    return {{
+        {"normal", kFieldText, kFieldBackground},
+        {"focused", kFocusText, kFocus},
+        // Read-only fields keep their colours with the focus in them.
+        {"read-only", kFieldText, kReadOnly},
+        {"read-only focused", kFieldText, kReadOnly},
+    }};
 }
 
 QString FormEditStyle() {
-    const QString readOnly = Theme::kReadOnly.name();
-    return EditStyle(u"black"_s) + u" QLineEdit:focus { color: white; }"_s +
-           u" QLineEdit[readOnly=\"true\"] { color: black; background: "_s + readOnly + u"; }"_s +
-           u" QPlainTextEdit { border: 1px solid black; background: white; color: black; }"_s +
-           u" QPlainTextEdit[readOnly=\"true\"] { background: "_s + readOnly + u"; }"_s;
+    const auto states = FormFieldColours();
+    auto colours = [](const FieldColours& state) -> QString {
+        return u"color: "_s + state.text.name() + u"; background: "_s + state.background.name() + u";"_s;
+    };
+    const QString normal = colours(states[0]);
+    const QString readOnly = colours(states[2]);
+    return EditStyle(states[0].text.name()) + u" QLineEdit:focus { "_s + colours(states[1]) + u" }"_s +
+           u" QLineEdit[readOnly=\"true\"] { "_s + readOnly + u" }"_s + u" QLineEdit[readOnly=\"true\"]:focus { "_s +
+           colours(states[3]) + u" }"_s + u" QPlainTextEdit { border: 1px solid black; "_s + normal + u" }"_s +
+           u" QPlainTextEdit[readOnly=\"true\"] { "_s + readOnly + u" }"_s;
 }
 
 } // namespace Theme

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QString>
 
+#include <array>
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -22,10 +24,15 @@ inline const QColor kContent(0x97, 0xA3, 0x8D);
 // The caption bar and the frame strips.
 inline const QColor kCaption(0xE3, 0x52, 0x10);
 inline const QColor kStrip(0xE3, 0x52, 0x1F);
-// The background of a focused edit box.
-inline const QColor kFocus(0xE3, 0x52, 0x1F);
+// The background of a focused edit box: the orange of the frame darkened
+// until white text on it reads at 4.5:1 or better.
+inline const QColor kFocus(0xB8, 0x43, 0x0F);
 // The background of a read-only field in the forms.
 inline const QColor kReadOnly(230, 237, 243);
+// The text of a field, and of a focused field on kFocus.
+inline const QColor kFieldText(Qt::black);
+inline const QColor kFieldBackground(Qt::white);
+inline const QColor kFocusText(Qt::white);
 // Required-field marks.
 inline const QColor kMark(Qt::red);
 // The face of an on-screen key, and the face under the pointer.
@@ -74,5 +81,16 @@ QString EditStyle(const QString& textColour);
 // orange of the focused field, and read-only fields (single- or multi-line)
 // in kReadOnly whether focused or not.
 QString FormEditStyle();
+
+// A field's text and background in one of the states FormEditStyle shows
+// it in.
+struct FieldColours {
+    const char* state;
+    QColor text;
+    QColor background;
+};
+// Every state of the forms' fields with the colours FormEditStyle gives it:
+// the style is written from this table.
+std::array<FieldColours, 4> FormFieldColours();
 
 } // namespace Theme

@@ -10,6 +10,7 @@
 #include "editor/FormCarType.h"
 #include "editor/FormInput.h"
 #include "editor/FormMobile.h"
+#include "editor/ValueMenu.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/FleetStatus.h"
 #include "fleet/FormMain.h"
@@ -22,6 +23,8 @@
 #include "login/FormRegist.h"
 #include "service/ApiUrl.h"
 #include "service/Company.h"
+#include "service/VehicleRequests.h"
+#include "tests/editor/KeypadPlace.h"
 #include "tests/support/FindPart.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/GuiTestEnv.h"
@@ -29,7 +32,12 @@
 #include "tests/support/TestCore.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QFontInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -37,6 +45,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -98,15 +107,8 @@ TEST_F(SmallScreen, EveryWindowOpensInsideTheScreen) {
     auto* editor = new TFormInput(core.fleet, &fleet);
     editor->showInput(u"新增车辆"_s, 1, nullptr);
     ExpectInside(*editor, "editor");
-    // Too tall for this screen: it shrank, and its fields scroll, the save
-    // button among them.
-    auto* scroll = editor->findChild<QScrollArea*>(u"contentScroll"_s);
-    ASSERT_NE(scroll, nullptr);
-    scroll->ensureWidgetVisible(editor->btn_save);
-    QApplication::processEvents();
-    const QRect save(editor->btn_save->mapTo(scroll->viewport(), QPoint(0, 0)), editor->btn_save->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(save))
-        << save.y() << " in " << scroll->viewport()->height() << " " << editor->btn_save->isVisible();
+    // Too tall for this screen: it shrank, and its fields scroll.
+    ASSERT_NE(editor->findChild<QScrollArea*>(u"contentScroll"_s), nullptr);
 
     ExpectModalInside(*windows.FormCarType(), "model picker", [&] { windows.FormCarType()->showCarType(TCarType{}); });
     TCompanionEdit flow;
@@ -144,6 +146,116 @@ TEST_F(SmallScreen, EveryGridColumnStaysInSightWithItsShortTextsWhole) {
                 << model.cell(row, c).toStdString() << " is cut";
         }
     }
+}
+
+// The buttons that end `window` are shown inside it, never in the part that
+// scrolls, each at the horizontal place it has in `twin`, the same window
+// never shown (and so never fitted to the screen).
+void ExpectEndingButtons(const TFormBase& window, const TFormBase& twin, const QList<QPushButton*>& buttons,
+                         const QList<QPushButton*>& twins, const char* name) {
+    const auto* scroll = window.findChild<const QScrollArea*>(u"contentScroll"_s);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const QPushButton* button = buttons[i];
+        const std::string what = std::string(name) + " " + button->text().toStdString();
+        EXPECT_EQ(button->isVisibleTo(&window), !twins[i]->isHidden()) << what;
+        if (twins[i]->isHidden()) {
+            continue;
+        }
+        const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window.rect().contains(place)) << what << " at " << place.y() << " of " << window.height();
+        if (scroll != nullptr) {
+            EXPECT_FALSE(scroll->widget()->isAncestorOf(button)) << what << " scrolls";
+        }
+        EXPECT_EQ(place.x(), twins[i]->mapTo(&twin, QPoint(0, 0)).x()) << what;
+    }
+}
+
+TEST_F(SmallScreen, TheButtonsThatEndAWindowNeverScrollAway) {
+    for (const int mode : {Halvek::kModeAdd, Halvek::kModeView}) {
+        QPointer<TFormInput> editor = new TFormInput(core.fleet);
+        TFormInput twin(core.fleet);
+        twin.setMode(mode);
+        editor->showInput(u"车辆"_s, mode, nullptr);
+        QApplication::processEvents();
+        ASSERT_NE(editor->findChild<QScrollArea*>(u"contentScroll"_s), nullptr);
+        ExpectEndingButtons(*editor, twin, {editor->btn_check, editor->btn_save, editor->btn_cancel},
+                            {twin.btn_check, twin.btn_save, twin.btn_cancel}, "editor");
+        if (mode == Halvek::kModeAdd) {
+            // Tab from the memo still reaches 保存, then 放弃.
+            editor->txt_memo->setFocus();
+            QTest::keyClick(editor->txt_memo, Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), editor->btn_save);
+            QTest::keyClick(editor->btn_save, Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), editor->btn_cancel);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(editor.isNull() || !editor->isVisible()) << "Esc ends the editor";
+        delete editor.data();
+    }
+
+    TFormCarType picker;
+    TFormCarType pickerTwin;
+    QTimer::singleShot(0, &picker, [&] {
+        ASSERT_NE(picker.findChild<QScrollArea*>(u"contentScroll"_s), nullptr);
+        ExpectEndingButtons(picker, pickerTwin, {picker.btn_OK, picker.btn_cancel},
+                            {pickerTwin.btn_OK, pickerTwin.btn_cancel}, "model picker");
+        picker.CM[3].back()->setFocus();
+        QTest::keyClick(picker.CM[3].back(), Qt::Key_Tab);
+        EXPECT_EQ(picker.focusWidget(), picker.btn_OK);
+        QTest::keyClick(picker.btn_OK, Qt::Key_Tab);
+        EXPECT_EQ(picker.focusWidget(), picker.btn_cancel);
+        // Return on a tick box is still 确定.
+        picker.CM[0].front()->setFocus();
+        QTest::keyClick(picker.CM[0].front(), Qt::Key_Return);
+    });
+    EXPECT_EQ(picker.showCarType(TCarType{}), mrOk);
+    QTimer::singleShot(0, &picker, [&] { QTest::keyClick(picker.CM[0].front(), Qt::Key_Escape); });
+    EXPECT_EQ(picker.showCarType(TCarType{}), mrCancel);
+
+    TFormArea area;
+    TFormArea areaTwin;
+    TCompanionEdit flow;
+    QTimer::singleShot(0, &area, [&] {
+        ExpectEndingButtons(area, areaTwin, {area.btn_ok}, {areaTwin.btn_ok}, "region picker");
+        QTest::keyClick(area.tree, Qt::Key_Return);
+    });
+    EXPECT_EQ(area.execFor(&flow), mrOk);
+
+    TFormMobile mobile(core.store);
+    TFormMobile mobileTwin(core.store);
+    QTimer::singleShot(0, &mobile, [&] {
+        ExpectEndingButtons(mobile, mobileTwin, {mobile.btn_save, mobile.btn_cancel},
+                            {mobileTwin.btn_save, mobileTwin.btn_cancel}, "change mobile");
+        QTest::keyClick(mobile.txt_newmobile, Qt::Key_Escape);
+    });
+    EXPECT_EQ(mobile.showMobile(u"13900000000"_s), mrCancel);
+}
+
+TEST_F(SmallScreen, KeypadsAndMenusStayBesideTheirFieldsInTheScrolledEditor) {
+    auto* editor = new TFormInput(core.fleet);
+    editor->showInput(u"新增车辆"_s, Halvek::kModeAdd, nullptr);
+    QApplication::processEvents();
+
+    editor->txt_code->setFocus();
+    zentra::test::ExpectKeypadClear("plate", *editor, editor->pan_code, editor->txt_code, editor->txt_driver);
+    // Tab brings the volume into view; its keypad follows it there.
+    editor->btn_tonnage->setFocus();
+    QTest::keyClick(editor->btn_tonnage, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), editor->txt_volume);
+    zentra::test::ExpectKeypadClear("volume", *editor, editor->pan_num, editor->txt_volume, editor->txt_memo);
+
+    // The tonnage menu opens at its button, in the fields' size. Its 49
+    // values are taller than this screen: it keeps itself on the screen,
+    // in columns, starting at the button's left edge.
+    QCursor::setPos(editor->btn_tonnage->mapToGlobal(editor->btn_tonnage->rect().center()));
+    editor->btn_tonnageClick();
+    ASSERT_TRUE(editor->MenuTonnage->isVisible());
+    const QRect button(editor->btn_tonnage->mapToGlobal(QPoint(0, 0)), editor->btn_tonnage->size());
+    const QRect menu = editor->MenuTonnage->geometry();
+    EXPECT_EQ(menu.x(), button.x());
+    EXPECT_EQ(QFontInfo(editor->MenuTonnage->font()).pixelSize(), QFontInfo(editor->txt_tonnage->font()).pixelSize());
+    editor->MenuTonnage->hide();
+    editor->close();
 }
 
 TEST_F(SmallScreen, TheStatusBarLeavesOutPanelsRatherThanOverlap) {

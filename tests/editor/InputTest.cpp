@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "editor/FormCarType.h"
 #include "editor/FormInput.h"
+#include "editor/ValueMenu.h"
 #include "frame/CompanionEdit.h"
 #include "frame/FormMsg.h"
 #include "frame/Text.h"
@@ -8,6 +9,7 @@
 #include "service/Cars.h"
 #include "service/Company.h"
 #include "service/VehicleRequests.h"
+#include "tests/editor/KeypadPlace.h"
 #include "tests/support/FixtureServer.h"
 #include "tests/support/RequestDecoding.h"
 #include "tests/support/TestCore.h"
@@ -15,6 +17,7 @@
 #include "vehicle/Regions.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -494,8 +497,8 @@ TEST_F(InputTest, PlateKeypadTypesAtTheEndAndNeverTakesTheFocus) {
     QTest::mouseClick(editor->txt_code, Qt::LeftButton);
     ASSERT_TRUE(editor->pan_code->isVisible());
     EXPECT_EQ(editor->pan_code->size(), QSize(416, 184));
-    EXPECT_EQ(editor->pan_code->y(), editor->txt_code->geometry().bottom() + 1);
-    EXPECT_EQ(editor->keyTarget(), editor->txt_code);
+    // The first field with a keypad: the driver, next in new mode, stays seen.
+    zentra::test::ExpectKeypadClear("plate", *editor, editor->pan_code, editor->txt_code, editor->txt_driver);
 
     clickKey(editor->codeKey(u"渝"_s));
     clickKey(editor->codeKey(u"退格"_s)); // the Chinese character as a whole
@@ -531,8 +534,8 @@ TEST_F(InputTest, NumberKeypadFollowsTheFieldAndEachEditorKeepsItsTarget) {
     TFormInput* first = open(Halvek::kModeAdd);
     first->txt_width->setFocus();
     ASSERT_TRUE(first->pan_num->isVisible());
-    EXPECT_EQ(first->pan_num->geometry(),
-              QRect(first->txt_width->x(), first->txt_width->geometry().bottom() + 1, 160, 128));
+    EXPECT_EQ(first->pan_num->size(), QSize(160, 128));
+    zentra::test::ExpectKeypadClear("width", *first, first->pan_num, first->txt_width, first->txt_height);
     for (const QString& key : {u"2"_s, u"."_s, u"."_s, u"5"_s, u"5"_s, u"5"_s}) {
         clickKey(first->numKey(key));
     }
@@ -544,8 +547,8 @@ TEST_F(InputTest, NumberKeypadFollowsTheFieldAndEachEditorKeepsItsTarget) {
     first->txt_height->clear();
 
     first->txt_volume->setFocus();
-    EXPECT_EQ(first->pan_num->y(), first->txt_volume->geometry().bottom() + 1);
-    EXPECT_TRUE(first->pan_num->geometry().bottom() < first->pan_content->height()); // still inside the window
+    // The last field with a keypad: the memo below it stays seen.
+    zentra::test::ExpectKeypadClear("volume", *first, first->pan_num, first->txt_volume, first->txt_memo);
     clickKey(first->numKey(u"0"_s));
     clickKey(first->numKey(u"清空"_s));
     EXPECT_EQ(first->txt_volume->text(), QString());
@@ -625,6 +628,24 @@ TEST_F(InputTest, KeyboardPathFollowsTheRows) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     settle();
     EXPECT_TRUE(fresh.isNull());
+}
+
+TEST_F(InputTest, FieldsAndTheValueMenusAreInTheLabelsSize) {
+    TFormInput* editor = open(Halvek::kModeEdit, "京A00001");
+    const QLabel* label = nullptr;
+    for (const QLabel* candidate : editor->pan_content->findChildren<QLabel*>()) {
+        if (candidate->text() == u"车牌号码"_s) {
+            label = candidate;
+        }
+    }
+    ASSERT_NE(label, nullptr);
+    const int size = QFontInfo(label->font()).pixelSize();
+    // Read-only and typed fields, the memo, and the menus' items alike.
+    const QWidget* texts[] = {editor->txt_code, editor->txt_driver, editor->txt_length,
+                              editor->txt_memo, editor->MenuLength, editor->MenuTonnage};
+    for (const QWidget* text : texts) {
+        EXPECT_EQ(QFontInfo(text->font()).pixelSize(), size) << text->metaObject()->className();
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST(ValueMenuTest, EveryItemReadsExactlyItsValue) {
     }
 }
 
-TEST(ValueMenuTest, PopsUpBesideThePointerOrBelowItsButton) {
+TEST(ValueMenuTest, PopsUpAtItsButtonBelowOrAboveWhereTheScreenEnds) {
     const std::array<std::string_view, 3> values{"4", "4.2", "4.3"};
     QWidget window;
     window.setGeometry(100, 100, 200, 100);
@@ -55,12 +56,12 @@ TEST(ValueMenuTest, PopsUpBesideThePointerOrBelowItsButton) {
     TValueMenu menu(values, &window);
     window.show();
 
-    // A click: the pointer is on the button.
-    const QPoint pointer = button->mapToGlobal(QPoint(12, 7));
-    QCursor::setPos(pointer);
+    // A click: the pointer is on the button, and no item is chosen for it.
+    QCursor::setPos(button->mapToGlobal(QPoint(12, 7)));
     menu.popUpFor(button);
     ASSERT_TRUE(menu.isVisible());
-    EXPECT_EQ(menu.pos(), pointer + QPoint(10, 0));
+    EXPECT_EQ(menu.pos(), button->mapToGlobal(QPoint(0, button->height())));
+    EXPECT_EQ(menu.activeAction(), nullptr);
     QTest::keyClick(&menu, Qt::Key_Escape);
     EXPECT_FALSE(menu.isVisible());
 
@@ -70,6 +71,17 @@ TEST(ValueMenuTest, PopsUpBesideThePointerOrBelowItsButton) {
     ASSERT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.pos(), button->mapToGlobal(QPoint(0, button->height())));
     EXPECT_EQ(menu.activeAction(), menu.actions().front());
+    menu.hide();
+
+    // At the foot of the screen it opens above the button, its foot on the
+    // button's top, as a combo box does.
+    const QRect screen = window.screen()->availableGeometry();
+    window.move(100, screen.bottom() + 1 - window.height());
+    QCursor::setPos(button->mapToGlobal(QPoint(12, 7)));
+    menu.popUpFor(button);
+    ASSERT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.geometry().bottom() + 1, button->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_EQ(menu.x(), button->mapToGlobal(QPoint(0, 0)).x());
     menu.hide();
 }
 
