@@ -253,6 +253,10 @@ void TFormBase::fitIntoScreen() {
             Panel_main->layout()->removeWidget(m_content);
             m_scroll->setWidget(m_content);
             Panel_main->layout()->addWidget(m_scroll);
+            // Shown now, not from the event loop as the layout would: the
+            // field the window gives the focus to as it opens must be
+            // visible to take it.
+            m_scroll->show();
             moveEndingButtonsIntoBar();
         }
         // Only too tall: a little wider for the scroll bar, so that no

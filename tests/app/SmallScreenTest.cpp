@@ -107,6 +107,9 @@ TEST_F(SmallScreen, EveryWindowOpensInsideTheScreen) {
     auto* editor = new TFormInput(core.fleet, &fleet);
     editor->showInput(u"新增车辆"_s, 1, nullptr);
     ExpectInside(*editor, "editor");
+    // Shrunk and scrolling, it still opens with the first field taking
+    // what is typed.
+    EXPECT_EQ(editor->focusWidget(), editor->txt_mobile);
     // Too tall for this screen: it shrank, and its fields scroll.
     ASSERT_NE(editor->findChild<QScrollArea*>(u"contentScroll"_s), nullptr);
 
