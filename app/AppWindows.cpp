@@ -68,6 +68,11 @@ TAppWindows::TAppWindows() {
     m_main->watch()->setLocations(&m_locations);
     QObject::connect(m_main->watch(), &TWatchActions::outsideFlow, m_main.get(),
                      [](const QString& plate, const QString& place) { Notify(u"偏离流向: "_s + plate, place); });
+    QObject::connect(m_main->watch(), &TWatchActions::notLocated, m_main.get(),
+                     [](const QStringList& plates, int hours) {
+                         const auto [summary, body] = TWatchActions::NotLocatedText(plates, hours);
+                         Notify(summary, body);
+                     });
     m_manual = std::make_unique<THistoryWindows>();
     m_helpKey = std::make_unique<HelpKey>([this] { showManual(); });
     qApp->installEventFilter(m_helpKey.get());

@@ -58,7 +58,8 @@ TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* pa
     cb_located = filter("cb_located", 130);
     cb_located->addItem(u"全部定位时间"_s, static_cast<int>(Halvek::LocateFilter::any));
     cb_located->addItem(u"今天定位过"_s, static_cast<int>(Halvek::LocateFilter::today));
-    cb_located->addItem(u"超过24小时未定位"_s, static_cast<int>(Halvek::LocateFilter::olderThanDay));
+    cb_located->addItem(u"超过%1小时未定位"_s.arg(Halvek::kNotLocatedHours),
+                        static_cast<int>(Halvek::LocateFilter::olderThanDay));
     cb_located->addItem(u"从未定位"_s, static_cast<int>(Halvek::LocateFilter::never));
     cb_located->addItem(u"偏离流向"_s, static_cast<int>(Halvek::LocateFilter::outsideFlow));
     cb_province = filter("cb_province", 120);

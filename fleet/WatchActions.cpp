@@ -9,12 +9,17 @@
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "service/FleetStore.h"
+#include "service/QuickFilters.h"
 #include "watch/AccountLog.h"
+#include "watch/Alerts.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +29,7 @@ TWatchActions::TWatchActions(TFormMain* form)
     connect(m_timer, &QTimer::timeout, this, [this] {
         runIfDue();
         showStatus();
+        noticeNotLocated();
     });
     m_timer->start();
     m_storeListener = m_store.listen([this] {
@@ -76,6 +82,57 @@ void TWatchActions::noticeUnrecorded(std::size_t lost) {
     }
     // After the change that told of it has been painted, not inside it.
     QTimer::singleShot(0, this, [text] { ShowMsg(u"提示"_s, text); });
+}
+
+std::pair<QString, QString> TWatchActions::NotLocatedText(const QStringList& plates, int hours) {
+    const QString overdue = u"超过%1小时未定位"_s.arg(hours);
+    if (plates.size() == 1) {
+        return {overdue + u": "_s + plates.front(), u"定时定位的车辆%1小时没有位置。"_s.arg(hours)};
+    }
+    constexpr qsizetype kNamed = 5;
+    QString body = plates.mid(0, kNamed).join(u"、"_s);
+    if (plates.size() > kNamed) {
+        body += u" 等"_s;
+    }
+    return {u"%1 辆车"_s.arg(plates.size()) + overdue, body};
+}
+
+void TWatchActions::noticeNotLocated() {
+    Zentra::Watch::TWatchScheduler* scheduler = m_locations != nullptr ? m_locations->scheduler() : nullptr;
+    const std::optional<Zentra::Watch::TWatchSettings> settings =
+        scheduler != nullptr ? scheduler->settings() : std::nullopt;
+    if (!settings) {
+        m_toldNotLocated.clear();
+        m_watchSeenAt = 0;
+        return;
+    }
+    const Zentra::Watch::TLocationLog& log = *m_locations->log();
+    const std::int64_t now = log.now();
+    if (m_watchSeenAt == 0) {
+        m_watchSeenAt = now;
+    }
+    if (now < m_nextNotLocatedCheck) {
+        return;
+    }
+    m_nextNotLocatedCheck = now + kNotLocatedCheckSeconds;
+    const std::vector<std::string> watched = Zentra::Watch::WatchedPlates(*settings, m_store);
+    std::map<std::string, std::int64_t> last = log.lastLocated();
+    for (const std::string& plate : watched) {
+        last.emplace(plate, m_watchSeenAt); // never located: since first seen watched
+    }
+    std::set<std::string> overdue;
+    QStringList fresh;
+    for (std::string& plate : Zentra::Watch::NotLocatedFor(watched, last, Halvek::kNotLocatedHours, now)) {
+        if (!m_toldNotLocated.contains(plate)) {
+            fresh << ToQ(plate);
+        }
+        overdue.insert(std::move(plate));
+    }
+    // One located again leaves the set, and is told of when overdue again.
+    m_toldNotLocated = std::move(overdue);
+    if (!fresh.isEmpty()) {
+        emit notLocated(fresh, Halvek::kNotLocatedHours);
+    }
 }
 
 bool TWatchActions::haveLog() {

@@ -3,9 +3,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 class QTimer;
 class TFormMain;
@@ -34,6 +38,9 @@ public:
     void setLocations(Zentra::Watch::TAccountLog* locations) {
         m_locations = locations;
         m_paused = false;
+        m_toldNotLocated.clear();
+        m_watchSeenAt = 0;
+        m_nextNotLocatedCheck = 0;
     }
 
     void showVehicleLog(const std::string& plate);
@@ -57,11 +64,24 @@ public:
     // locates were charged but today's spend no longer counts them, so the
     // watch pauses until its settings are saved again.
     void noticeUnrecorded(std::size_t lost);
+    // Tells of the watched vehicles that have gone kNotLocatedHours without
+    // a position (by the log, whoever located them), each once until it is
+    // located again. A vehicle never located counts from when this window
+    // first saw it watched, so a new watch does not alarm at once. Looks at
+    // most every kNotLocatedCheckSeconds: the log's view of the last
+    // positions reads the whole log.
+    void noticeNotLocated();
+    static constexpr int kNotLocatedCheckSeconds = 10 * 60;
+    // The notification's summary and body for vehicles newly overdue: one
+    // named in the summary, several counted, the first few named.
+    static std::pair<QString, QString> NotLocatedText(const QStringList& plates, int hours);
     bool paused() const { return m_paused; }
 
 signals:
     // A located vehicle's place lies outside its expected flow.
     void outsideFlow(const QString& plate, const QString& place);
+    // Watched vehicles newly overdue, in the watch's order.
+    void notLocated(const QStringList& plates, int hours);
 
 private:
     // The open log, or a box saying there is none.
@@ -76,6 +96,11 @@ private:
     QTimer* m_timer;
     int m_storeListener = -1;
     bool m_paused = false;
+    // The overdue vehicles told of, when the watch was first seen, and when
+    // to look again (the log's clock).
+    std::set<std::string> m_toldNotLocated;
+    std::int64_t m_watchSeenAt = 0;
+    std::int64_t m_nextNotLocatedCheck = 0;
     // The log last looked at and its newest 偏离 entry then: a log just
     // opened tells nothing of what it held before.
     const void* m_noticedLog = nullptr;

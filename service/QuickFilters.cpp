@@ -23,7 +23,7 @@ bool isTimestamp(const std::string& text) {
 }
 
 // Everything one filter change needs, made once per call: the day's first
-// moment and the moment 24 hours back as texts (timestamps of this form
+// moment and the moment kNotLocatedHours back as texts (timestamps of this form
 // order as their texts do), and the names that stand in the province.
 class Test {
 public:
@@ -33,7 +33,7 @@ public:
         m_today = nowText.substr(0, 10);
         local.tm_isdst = -1;
         std::time_t seconds = std::mktime(&local);
-        seconds -= 24 * 60 * 60;
+        seconds -= static_cast<std::time_t>(kNotLocatedHours) * 60 * 60;
         std::tm before{};
         localtime_r(&seconds, &before);
         m_dayAgo = FormatTimestamp(before);

@@ -24,10 +24,14 @@ enum class ServiceFilter {
 enum class LocateFilter {
     any,
     today,        // located_time falls on the local date of now
-    olderThanDay, // located more than 24 hours before now
+    olderThanDay, // located more than kNotLocatedHours before now
     never,        // no located_time
     outsideFlow,  // "偏离流向": the last place lies outside the expected flow (Zentra::OutsideFlow)
 };
+
+// How long without a position a vehicle is called overdue: by the quick
+// filter "超过24小时未定位" and by the watch's notification.
+inline constexpr int kNotLocatedHours = 24;
 
 struct TQuickFilters {
     ServiceFilter service = ServiceFilter::any;

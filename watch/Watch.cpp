@@ -22,7 +22,9 @@ int localHour(std::int64_t at, std::tm* out = nullptr) {
     return local.tm_hour;
 }
 
-std::vector<std::string> watchedPlates(const TWatchSettings& settings, const Halvek::TFleetStore& store) {
+} // namespace
+
+std::vector<std::string> WatchedPlates(const TWatchSettings& settings, const Halvek::TFleetStore& store) {
     std::vector<std::string> plates;
     std::unordered_set<std::string> seen;
     const auto add = [&](const std::string& plate) {
@@ -41,8 +43,6 @@ std::vector<std::string> watchedPlates(const TWatchSettings& settings, const Hal
     }
     return plates;
 }
-
-} // namespace
 
 std::vector<TLogEntry> LogEntries(Source source, std::int64_t askedAt, std::int64_t answeredAt,
                                   std::span<const Halvek::TBatchOutcome> outcomes, const Halvek::TFleetStore& store) {
@@ -117,7 +117,7 @@ TWatchRun RunWatch(Halvek::TSession& session, const Halvek::TFleetStore& store, 
                    const Halvek::BatchStop& stop) {
     TWatchRun run;
     run.budgetFen = settings.budgetFen;
-    std::vector<std::string> plates = watchedPlates(settings, store);
+    std::vector<std::string> plates = WatchedPlates(settings, store);
     // With a budget for only some of them, the ones located longest ago go
     // first, so every vehicle has its turn over the days.
     const std::map<std::string, std::int64_t> last = log.lastLocated();

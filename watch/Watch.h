@@ -57,6 +57,10 @@ private:
 // The refusal of a vehicle the day's budget left out of a run.
 inline constexpr std::string_view kOverBudget = "未发送(超出今日预算)";
 
+// The vehicles a watch names: the plates given, or the store's registered
+// ones; each once, in the order named or stored.
+std::vector<std::string> WatchedPlates(const TWatchSettings& settings, const Halvek::TFleetStore& store);
+
 // True when `at` lies in the settings' active hours (local time).
 bool WithinHours(const TWatchSettings& settings, std::int64_t at);
 // When the next run is due: at once for one that never ran, else one

@@ -33,6 +33,15 @@ namespace {
 
 class WatchWindow : public zentra::test::ShownFleetWindow {};
 
+// A statement on the log's file through a connection of its own.
+bool Sql(const std::string& path, const char* statement) {
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
 TEST_F(WatchWindow, AWatchSetInItsWindowRunsWhenDueWithinItsBudgetAndIsLogged) {
     Open({"--seed-demo", "40", "--auto-authorise", "0"});
     Zentra::Watch::TAccountLog locations(core.fleet);
@@ -144,15 +153,8 @@ TEST_F(WatchWindow, ALocateTheLogRefusesIsToldOfAndPausesTheWatch) {
     locations.scheduler()->clear(); // a new watch, that no earlier run has used
     ASSERT_EQ(locations.scheduler()->setSettings(settings), "");
     ASSERT_TRUE(locations.scheduler()->due());
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(locations.log()->path().c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db,
-                               "CREATE TRIGGER refuse BEFORE INSERT ON locates BEGIN SELECT RAISE(ABORT, 'full'); END",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
+    ASSERT_TRUE(Sql(locations.log()->path(),
+                    "CREATE TRIGGER refuse BEFORE INSERT ON locates BEGIN SELECT RAISE(ABORT, 'full'); END"));
     int row = 0;
     while (row < form->gridModel()->rowCount() && Cell(row, 7) != u"已注册"_s) {
         ++row;
@@ -171,6 +173,59 @@ TEST_F(WatchWindow, ALocateTheLogRefusesIsToldOfAndPausesTheWatch) {
     EXPECT_TRUE(form->watch()->paused());
     EXPECT_EQ(form->status()->text(FleetPanel::watch), u"定时定位已暂停: 定位记录无法写入"_s);
     EXPECT_FALSE(form->watch()->runIfDue()) << "due, but paused";
+    EXPECT_TRUE(Sql(locations.log()->path(), "DROP TRIGGER refuse")); // the account's log serves other tests
+    locations.close();
+}
+
+// A watched vehicle that goes a day without a position is told of once; one
+// never located counts from when the window first saw the watch, so a new
+// watch does not alarm at once; one located again is told of again only
+// when overdue again.
+TEST_F(WatchWindow, AWatchedVehicleADayWithoutAPositionIsToldOfOnce) {
+    Open({"--seed-demo", "20", "--auto-authorise", "0"});
+    std::int64_t now = Zentra::Watch::SystemNow();
+    Zentra::Watch::TAccountLog locations(core.fleet, [&now] { return now; });
+    ASSERT_TRUE(locations.open());
+    form->watch()->setLocations(&locations);
+    const std::string a = Cell(0, 0).toStdString();
+    const std::string b = Cell(1, 0).toStdString();
+    Zentra::Watch::TWatchSettings settings;
+    settings.plates = {a, b};
+    settings.budgetFen = 100;
+    locations.scheduler()->clear();
+    ASSERT_EQ(locations.scheduler()->setSettings(settings), "");
+    QList<QStringList> told;
+    QObject::connect(form->watch(), &TWatchActions::notLocated, [&](const QStringList& plates, int hours) {
+        EXPECT_EQ(hours, 24);
+        told << plates;
+    });
+    const auto check = [&](std::int64_t later) {
+        now += later;
+        form->watch()->noticeNotLocated();
+    };
+    check(0);
+    EXPECT_TRUE(told.isEmpty()) << "a new watch does not alarm at once";
+    check(25 * 3600);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0], (QStringList{QString::fromStdString(a), QString::fromStdString(b)}));
+    check(TWatchActions::kNotLocatedCheckSeconds);
+    EXPECT_EQ(told.size(), 1) << "told once";
+
+    Zentra::Watch::TLogEntry located;
+    located.plate = b;
+    located.askedAt = now;
+    located.locatedAt = now;
+    located.place = "河北省石家庄市";
+    ASSERT_TRUE(locations.log()->add({located}));
+    check(TWatchActions::kNotLocatedCheckSeconds);
+    EXPECT_EQ(told.size(), 1);
+    check(25 * 3600);
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[1], QStringList{QString::fromStdString(b)});
+
+    const auto [summary, body] = TWatchActions::NotLocatedText(told[0], 24);
+    EXPECT_EQ(summary, u"2 辆车超过24小时未定位"_s);
+    EXPECT_EQ(body, QString::fromStdString(a + "、" + b));
     locations.close();
 }
 
