@@ -128,7 +128,11 @@ void TFormInput::buildLayout() {
     // One sheet for every field of the window, the read-only colour included.
     pan_content->setStyleSheet(Theme::FormEditStyle());
 
-    auto label = [this](int row, const QString& caption, bool marked) {
+    // The field made after a label is named by it for a screen reader
+    // (without the spaces that spread a two-character caption).
+    QString lastCaption;
+    auto label = [this, &lastCaption](int row, const QString& caption, bool marked) {
+        lastCaption = QString(caption).remove(u' ');
         auto* text = new QLabel(caption, pan_content);
         text->setFont(Theme::SongFont(12));
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -141,8 +145,9 @@ void TFormInput::buildLayout() {
         }
         return text;
     };
-    auto edit = [this](QLineEdit* field, int row, int right) {
+    auto edit = [this, &lastCaption](QLineEdit* field, int row, int right) {
         field->setParent(pan_content);
+        field->setAccessibleName(lastCaption);
         field->setFont(Theme::SongFont(12));
         field->setFrame(false);
         field->setGeometry(kFieldLeft, rowTop(row), right - kFieldLeft, kRowHeight);
@@ -229,6 +234,7 @@ void TFormInput::buildLayout() {
     auto* memoLabel = label(kRowMemo, u"备    注"_s, false);
     memoLabel->move(kLabelLeft, kMemoTop);
     txt_memo = new QPlainTextEdit(pan_content);
+    txt_memo->setAccessibleName(lastCaption);
     txt_memo->setFont(Theme::SongFont(12));
     txt_memo->setFrameShape(QFrame::NoFrame);
     txt_memo->setGeometry(kFieldLeft, kMemoTop, kRight - kFieldLeft, kMemoHeight);

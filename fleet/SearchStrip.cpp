@@ -84,6 +84,7 @@ TSearchStrip::TSearchStrip(TFleetGridModel* model, QTableView* grid, QWidget* pa
     }
     txt_search = new TCompanionEdit(this);
     txt_search->setObjectName(QStringLiteral("txt_search"));
+    txt_search->setAccessibleName(u"搜索"_s);
     // As wide as the design, narrower on a small screen.
     txt_search->setMinimumWidth(150);
     txt_search->setMaximumWidth(355);

@@ -59,6 +59,9 @@ TFormLogin::TFormLogin(Halvek::TSession& session, QWidget* parent) : TFormBase(p
     txt_password = new QLineEdit(pan_content);
     txt_password->setGeometry(88, 179, 153, 24);
     txt_password->setEchoMode(QLineEdit::Password);
+    // Their captions are part of the picture behind them.
+    txt_code->setAccessibleName(u"用户"_s);
+    txt_password->setAccessibleName(u"密码"_s);
     for (QLineEdit* edit : {txt_code, txt_password}) {
         edit->setFrame(false);
         edit->setStyleSheet(Theme::EditStyle(u"black"_s));

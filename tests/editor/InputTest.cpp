@@ -630,6 +630,18 @@ TEST_F(InputTest, KeyboardPathFollowsTheRows) {
     EXPECT_TRUE(fresh.isNull());
 }
 
+// A screen reader names each field by its caption.
+TEST_F(InputTest, EachFieldIsNamedByItsCaption) {
+    TFormInput* editor = open(Halvek::kModeEdit, "京A00001");
+    const std::pair<const QWidget*, QString> fields[] = {
+        {editor->txt_mobile, u"随车手机"_s}, {editor->txt_code, u"车牌号码"_s}, {editor->txt_driver, u"随车司机"_s},
+        {editor->txt_model, u"车型"_s},      {editor->txt_volume, u"容积"_s},   {editor->txt_memo, u"备注"_s},
+    };
+    for (const auto& [field, name] : fields) {
+        EXPECT_EQ(field->accessibleName(), name);
+    }
+}
+
 TEST_F(InputTest, FieldsAndTheValueMenusAreInTheLabelsSize) {
     TFormInput* editor = open(Halvek::kModeEdit, "京A00001");
     const QLabel* label = nullptr;
