@@ -70,7 +70,7 @@ TFormLocateLog::TFormLocateLog(Zentra::Watch::TLocationLog& log, std::optional<s
     }
     cb_outside = new QCheckBox(u"只看偏离流向"_s, panel);
     cb_outside->setObjectName(u"cb_outside"_s);
-    btn_query = Theme::MakeGlowButton(u"查询"_s, panel);
+    btn_query = Theme::MakeLaidOutGlowButton(u"查询"_s, panel);
     btn_query->setObjectName(u"btn_query"_s);
     connect(btn_query, &QPushButton::clicked, this, &TFormLocateLog::query);
     connect(txt_plate, &QLineEdit::returnPressed, this, &TFormLocateLog::query);
@@ -113,12 +113,12 @@ TFormLocateLog::TFormLocateLog(Zentra::Watch::TLocationLog& log, std::optional<s
     layout->addWidget(grid, 1);
 
     auto* buttons = new QHBoxLayout;
-    btn_export = Theme::MakeGlowButton(u"导出..."_s, panel);
+    btn_export = Theme::MakeLaidOutGlowButton(u"导出..."_s, panel);
     btn_export->setObjectName(u"btn_export"_s);
-    btn_prune = Theme::MakeGlowButton(u"清理旧记录..."_s, panel);
+    btn_prune = Theme::MakeLaidOutGlowButton(u"清理旧记录..."_s, panel);
     btn_prune->setObjectName(u"btn_prune"_s);
     btn_prune->setVisible(!m_plate);
-    btn_close = Theme::MakeGlowButton(u"关闭"_s, panel);
+    btn_close = Theme::MakeLaidOutGlowButton(u"关闭"_s, panel);
     btn_close->setObjectName(u"btn_close"_s);
     buttons->addStretch(1);
     buttons->addWidget(btn_export);

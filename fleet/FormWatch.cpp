@@ -84,12 +84,12 @@ TFormWatch::TFormWatch(Zentra::Watch::TWatchScheduler& scheduler, std::vector<st
     layout->addWidget(lbl_status);
 
     auto* buttons = new QHBoxLayout;
-    btn_save = Theme::MakeGlowButton(u"保存"_s, panel);
+    btn_save = Theme::MakeLaidOutGlowButton(u"保存"_s, panel);
     btn_save->setObjectName(u"btn_save"_s);
-    btn_stop = Theme::MakeGlowButton(u"停止定时定位"_s, panel);
+    btn_stop = Theme::MakeLaidOutGlowButton(u"停止定时定位"_s, panel);
     btn_stop->setObjectName(u"btn_stop"_s);
     btn_stop->setVisible(kept.has_value());
-    btn_cancel = Theme::MakeGlowButton(u"取消"_s, panel);
+    btn_cancel = Theme::MakeLaidOutGlowButton(u"取消"_s, panel);
     btn_cancel->setObjectName(u"btn_cancel"_s);
     buttons->addStretch(1);
     buttons->addWidget(btn_save);

@@ -43,18 +43,32 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-QPushButton* MakeGlowButton(const QString& caption, QWidget* parent) {
+namespace {
+
+QPushButton* glowButton(const QString& caption, QWidget* parent, const QString& padding) {
     auto* button = new QPushButton(caption, parent);
     button->setFont(SongFont(12));
     button->setStyleSheet(
-        u"QPushButton { color: black; border: 1px solid #6D7764; border-radius: 3px;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFFFFF, stop:0.5 #EEF1EA, stop:1 #D3DACB); }"
+        u"QPushButton { color: black; border: 1px solid #6D7764; border-radius: 3px;"_s + padding +
+        u" background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFFFFF, stop:0.5 #EEF1EA, stop:1 #D3DACB); }"
         " QPushButton:hover { border-color: #E3521F;"
         " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFF8EE, stop:0.5 #FDE3C4, stop:1 #F7B77C); }"
         " QPushButton:pressed { border-color: #B2400C;"
         " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F7B77C, stop:1 #FDE3C4); }"
         " QPushButton:focus { border-color: #E3521F; }"_s);
     return button;
+}
+
+} // namespace
+
+QPushButton* MakeGlowButton(const QString& caption, QWidget* parent) {
+    return glowButton(caption, parent, QString());
+}
+
+QPushButton* MakeLaidOutGlowButton(const QString& caption, QWidget* parent) {
+    // Room around the caption, which a layout sizes the button by; a button
+    // placed by hand has its size and needs all of it for the caption.
+    return glowButton(caption, parent, u" padding: 3px 12px;"_s);
 }
 
 QPushButton* MakeToolButton(const QString& caption, int width, QWidget* parent) {

@@ -58,6 +58,8 @@ void SetTextColour(QWidget* widget, const QColor& colour);
 // A dialog button in the glow style: a light gradient that warms to orange
 // under the pointer, its caption in 12 px 宋体.
 QPushButton* MakeGlowButton(const QString& caption, QWidget* parent);
+// The same for a button a layout places: with room around its caption.
+QPushButton* MakeLaidOutGlowButton(const QString& caption, QWidget* parent);
 
 // A tool-strip button on orange with white 14 px text, fixed in size, that
 // never takes the focus from the grid.
