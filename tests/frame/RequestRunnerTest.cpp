@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -80,24 +81,29 @@ protected:
 };
 
 TEST_F(RequestRunnerTest, TheWindowsKeepTickingAndPaintingWhileTheRequestRuns) {
-    int ticks = 0;
+    std::atomic<int> ticks = 0;
     QTimer clock;
     QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
     clock.start(20);
 
+    // The request lasts until the windows' clock has ticked 8 times: a
+    // frozen thread never gets there, and a slow machine only takes longer.
     const auto mainThread = std::this_thread::get_id();
     bool offThread = false;
     const int answer = RunRequest(
         [&] {
             offThread = std::this_thread::get_id() != mainThread;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (ticks < 8 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             return 42;
         },
         &window);
 
     EXPECT_EQ(answer, 42);
     EXPECT_TRUE(offThread);
-    EXPECT_GE(ticks, 8) << "the clock stood still while the request ran";
+    EXPECT_GE(ticks.load(), 8) << "the clock stood still while the request ran";
     EXPECT_EQ(RequestBox(), nullptr) << "the box goes when the request ends";
 }
 
