@@ -4,10 +4,9 @@
 #include "fleet/ExchangeActions.h"
 #include "fleet/FleetGridModel.h"
 #include "fleet/FleetStatus.h"
-#include "fleet/GridDelegate.h"
-#include "fleet/GridHeader.h"
 #include "fleet/GridPager.h"
 #include "fleet/GridSorting.h"
+#include "fleet/GridView.h"
 #include "fleet/SearchStrip.h"
 #include "fleet/StatusBar.h"
 #include "fleet/VehicleActions.h"
@@ -23,7 +22,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -174,38 +172,9 @@ QWidget* TFormMain::buildTabStrip(QWidget* parent) {
 
 void TFormMain::buildGrid(QWidget* parent) {
     m_model = new TFleetGridModel(m_fleet.store(), this);
-    m_grid = new QTableView(parent);
-    m_grid->setObjectName(u"grid"_s);
-    m_gridHeader = new TGridHeader(m_grid);
-    m_gridHeader->setObjectName(u"gridHeader"_s);
-    m_gridHeader->setFont(Theme::SongFont(14));
-    m_gridHeader->setFixedHeight(30);
-    m_gridHeader->setArrows(LoadJpegResource(u"sort_asc"_s), LoadJpegResource(u"sort_desc"_s));
-    m_grid->setHorizontalHeader(m_gridHeader);
-    m_grid->setModel(m_model);
-    m_grid->setItemDelegate(new TGridDelegate(m_grid));
-    m_grid->setFont(Theme::DataFont(14));
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->verticalHeader()->setDefaultSectionSize(30);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Shift and Ctrl with the mouse, Shift with the arrows and Ctrl+A select
-    // several rows for the actions that work on many vehicles.
-    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setShowGrid(true);
-    m_grid->setWordWrap(false);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_gridHeader->setSectionResizeMode(QHeaderView::Interactive);
-    // The last column takes the rest of the width: no grey gap right of
-    // the grid, and the widths of the others stay as saved.
-    m_gridHeader->setStretchLastSection(true);
-    m_gridHeader->setDefaultSectionSize(100);
-    // A double click on a border would fit the column to its contents: a
-    // width change the user did not drag, that no release would save.
-    disconnect(m_gridHeader, &QHeaderView::sectionHandleDoubleClicked, m_grid, nullptr);
+    const TFleetGridView view = MakeFleetGridView(m_model, parent);
+    m_grid = view.grid;
+    m_gridHeader = view.header;
     m_sorting = new TGridSorting(m_grid, m_gridHeader, m_model, this);
     m_sorting->fitColumns();
     m_pager = new TGridPager(m_grid, this);
