@@ -174,8 +174,7 @@ void TFormMain::buildGrid(QWidget* parent) {
     m_model = new TFleetGridModel(m_fleet.store(), this);
     const TFleetGridView view = MakeFleetGridView(m_model, parent);
     m_grid = view.grid;
-    m_gridHeader = view.header;
-    m_sorting = new TGridSorting(m_grid, m_gridHeader, m_model, this);
+    m_sorting = new TGridSorting(m_grid, view.header, m_model, this);
     m_sorting->fitColumns();
     m_pager = new TGridPager(m_grid, this);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::showCurrentPage);

@@ -20,7 +20,6 @@ class TFleetGridModel;
 class TFleetStatus;
 class TFormCarType;
 class TFormKey;
-class TGridHeader;
 class TGridPager;
 class TGridSorting;
 class TSearchStrip;
@@ -158,7 +157,6 @@ private:
     // a refresh keeps the sort as it stands.
     bool m_sortLoaded = false;
     QTableView* m_grid = nullptr;
-    TGridHeader* m_gridHeader = nullptr;
     QFrame* m_pageButtons = nullptr;
     QLabel* i_car = nullptr;
     QLabel* i_halvek = nullptr;
