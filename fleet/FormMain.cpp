@@ -360,10 +360,16 @@ void TFormMain::endSession() {
 }
 
 int TFormMain::SelectedRow() const {
-    // The current row, the one the user sees highlighted: a Ctrl+click can
-    // leave no selection while the current row still shows.
+    // The row the user sees highlighted. Ctrl with the arrows or Home moves
+    // the current row and leaves the selection where it was, so one selected
+    // row is the one meant; with none (a Ctrl+click took it away) or several,
+    // the current row, which still shows its frame.
+    const QItemSelection selection = m_grid->selectionModel()->selection();
     const QModelIndex current = m_grid->currentIndex();
-    const int row = current.isValid() ? current.row() : -1;
+    int row = current.isValid() ? current.row() : -1;
+    if (selection.size() == 1 && selection.front().top() == selection.front().bottom()) {
+        row = selection.front().top();
+    }
     if (row < 0 || m_model->vehicleAt(row) == nullptr) {
         return 0;
     }

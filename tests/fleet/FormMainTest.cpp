@@ -129,6 +129,25 @@ TEST_F(FleetWindow, ShowsTheWholeFleetInStoredOrder) {
     EXPECT_TRUE(messages.calls().empty());
 }
 
+// Ctrl+Home moves the current row to the top and leaves the highlight on
+// the row the user picked: the single actions work on that one, never on a
+// vehicle the user cannot see picked.
+TEST_F(FleetWindow, TheHighlightedRowIsTheOneActedOnAfterCtrlMovedTheCurrentRow) {
+    ShowAndLoad(*form);
+    auto* grid = zentra::test::Part<QTableView>(*form, "grid");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(currentRow(*form), 0) << "Ctrl+Home moves the current row";
+    EXPECT_EQ(form->SelectedRow(), 3);
+    EXPECT_EQ(form->SelectedPlate(), form->gridModel()->cell(2, 0));
+
+    // With the highlight taken away (a Ctrl+click on it), the current row.
+    grid->selectionModel()->clearSelection();
+    EXPECT_EQ(form->SelectedRow(), 1);
+}
+
 TEST_F(FleetWindow, RowFillFollowsTheModelCodesAndFlow) {
     TCar car = newCar("京A00001", "13000000001");
     car.model_1.clear();
