@@ -13,6 +13,7 @@
 #include "frame/RequestRunner.h"
 #include "frame/Text.h"
 #include "history/HistoryWindows.h"
+#include "protocol/Wire.h"
 #include "service/BatchRequests.h"
 #include "service/FleetOperations.h"
 #include "service/Portal.h"
@@ -235,7 +236,7 @@ void TVehicleActions::showHistory() {
         return;
     }
     const QString plate = m_form->SelectedPlate();
-    openWebWindow(Halvek::PortalUrl(m_form->fleet().session().token(), "cars_orbit_view", ToStd(plate)),
+    openWebWindow(Halvek::PortalUrl(m_form->fleet().session().token(), Halvek::Wire::kTrackPage, ToStd(plate)),
                   u"车辆历史轨迹 - "_s + plate, u"无法打开车辆历史轨迹窗口"_s);
 }
 

@@ -28,6 +28,12 @@ inline constexpr std::string_view kOpenLocatePath = "/car/open_locate";
 inline constexpr std::string_view kLocatePath = "/car/locate";
 // The portal's page that logs a browser in with an API token.
 inline constexpr std::string_view kPortalLoginPath = "/user/login_by_api";
+// That page's query items besides the token: the page to go on to, whether
+// the client's own window shows it (no site frame), and the page of a
+// vehicle's history track, which takes the plate as kPlate.
+inline constexpr std::string_view kPortalPage = "url_for";
+inline constexpr std::string_view kPortalInClient = "client_for_windows";
+inline constexpr std::string_view kTrackPage = "cars_orbit_view";
 
 // Item names that requests share.
 inline constexpr std::string_view kToken = "token";
@@ -38,12 +44,17 @@ inline constexpr std::string_view kLoginName = "login_name";
 inline constexpr std::string_view kPassword = "password";
 inline constexpr std::string_view kPageNo = "page_no";
 inline constexpr std::string_view kPageSize = "page_size";
+// A sign-up's own items.
+inline constexpr std::string_view kUsername = "username";
+inline constexpr std::string_view kCompany = "company";
+inline constexpr std::string_view kSignUpMobile = "contact_number";
+inline constexpr std::string_view kCaptcha = "captcha";
 
 // The items of each request, in the order the client sends them.
 inline constexpr std::array<std::string_view, 3> kVerifyItems{kVerifyFor, kLoginName, kPassword};
 inline constexpr std::array<std::string_view, 2> kCaptchaItems{kToken, kContactNumber};
-inline constexpr std::array<std::string_view, 6> kRegisterItems{kToken,    "username",       kPassword,
-                                                                "company", "contact_number", "captcha"};
+inline constexpr std::array<std::string_view, 6> kRegisterItems{kToken,   kUsername,     kPassword,
+                                                                kCompany, kSignUpMobile, kCaptcha};
 inline constexpr std::array<std::string_view, 4> kListItems{kToken, kContactNumber, kPageNo, kPageSize};
 inline constexpr std::array<std::string_view, 3> kVehicleItems{kToken, kContactNumber, kPlate};
 
@@ -73,6 +84,16 @@ inline constexpr std::array<VehicleText, 17> kSavedTexts{{
     {"height", &TCar::height},
     {"description", &TCar::description},
 }};
+// The wire name of a text of a saved vehicle, which also keys the service's
+// validation messages about it.
+constexpr std::string_view SavedName(std::string TCar::*member) {
+    for (const VehicleText& text : kSavedTexts) {
+        if (text.member == member)
+            return text.name;
+    }
+    return {};
+}
+
 // The save request's items: the token, then kSavedTexts.
 inline constexpr std::array<std::string_view, kSavedTexts.size() + 1> kSaveItems = [] {
     std::array<std::string_view, kSavedTexts.size() + 1> all{};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/Accounts.h"
 
+#include "protocol/Wire.h"
 #include "server/Crypto.h"
 #include "server/Failures.h"
 #include "server/Log.h"
@@ -72,21 +73,21 @@ bool isMobileNumber(std::string_view text) {
 // Sign-up fields: what the sign-up window checks itself, and sizes.
 Json checkRegistration(const Registration& r) {
     Json out = Json::object();
-    auto text = [&](const char* field, std::string_view label, std::string_view value, std::size_t limit) {
+    auto text = [&](std::string_view item, std::string_view label, std::string_view value, std::size_t limit) {
         if (!IsValidUtf8(value) || HasControlChar(value, false))
-            out[field].push_back(std::string(label) + "包含无效字符!");
+            out[std::string(item)].push_back(std::string(label) + "包含无效字符!");
         else if (Trimmed(value).empty())
-            out[field].push_back("请输入" + std::string(label) + "!");
+            out[std::string(item)].push_back("请输入" + std::string(label) + "!");
         else if (CharCount(value) > limit)
-            out[field].push_back(std::string(label) + "不能超过" + std::to_string(limit) + "个字符!");
+            out[std::string(item)].push_back(std::string(label) + "不能超过" + std::to_string(limit) + "个字符!");
     };
-    text("username", "用户名", r.username, 32);
-    text("password", "密码", r.password, 64);
-    text("company", "公司名称", r.company, 64);
+    text(Wire::kUsername, "用户名", r.username, 32);
+    text(Wire::kPassword, "密码", r.password, 64);
+    text(Wire::kCompany, "公司名称", r.company, 64);
     if (!isMobileNumber(r.contactNumber))
-        out["contact_number"].push_back("请输入正确的11位手机号码!");
+        out[std::string(Wire::kSignUpMobile)].push_back("请输入正确的11位手机号码!");
     if (!IsDigits(r.captcha, 6))
-        out["captcha"].push_back("请输入6位数字验证码!");
+        out[std::string(Wire::kCaptcha)].push_back("请输入6位数字验证码!");
     return out;
 }
 
@@ -222,7 +223,7 @@ Session Accounts::userSession(std::string_view token, std::string_view contactNu
 void Accounts::sendCaptcha(std::string_view token, std::string_view mobile, std::string_view source) {
     if (!isMobileNumber(mobile))
         throw Refusal(Failure::BadRegistration,
-                      Json{{"register_contact_number", Json::array({"请输入正确的11位手机号码!"})}});
+                      Json{{Wire::kContactNumber, Json::array({"请输入正确的11位手机号码!"})}});
     CountedAttempt asked(m_sendSources, source, Failure::TooManyRequests);
     const std::string code = RandomDigits(6);
     auto db = m_db.connection();

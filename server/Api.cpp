@@ -18,7 +18,7 @@ using Items = std::vector<std::string>;
 
 constexpr std::int64_t kMaxPageSize = 99;
 
-std::int64_t positiveNumber(const std::string& text, const char* item, std::int64_t max) {
+std::int64_t positiveNumber(const std::string& text, std::string_view item, std::int64_t max) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > max)
@@ -65,9 +65,10 @@ Json Api::verify(const std::vector<std::string>& v, std::string_view source) {
     if (v[0] == "access")
         return verifyReply({}, 0, {}, m_accounts.issueAccessToken(source));
     if (v[0] != "user")
-        throw Refusal(Failure::BadItems, Json{{"verify_for", Json::array({"只能是user或access"})}});
+        throw Refusal(Failure::BadItems, Json{{Wire::kVerifyFor, Json::array({"只能是user或access"})}});
     if (v.size() < 3)
-        throw Refusal(Failure::BadItems, Json{{v.size() < 2 ? "login_name" : "password", Json::array({"缺少参数"})}});
+        throw Refusal(Failure::BadItems,
+                      Json{{v.size() < 2 ? Wire::kLoginName : Wire::kPassword, Json::array({"缺少参数"})}});
     const LoginResult login = m_accounts.login(v[1], v[2], source);
     return verifyReply(login.companyName, login.balanceFen, login.contactNumber, login.token);
 }
@@ -91,8 +92,8 @@ Json Api::run(int path, const std::vector<std::string>& v, std::string_view sour
     const Session s = m_accounts.userSession(v[0], v[1]);
     switch (static_cast<Path>(path)) {
     case Path::List: {
-        const FleetPage page = m_fleet.page(s.accountId, positiveNumber(v[2], "page_no", 100000000),
-                                            positiveNumber(v[3], "page_size", kMaxPageSize));
+        const FleetPage page = m_fleet.page(s.accountId, positiveNumber(v[2], Wire::kPageNo, 100000000),
+                                            positiveNumber(v[3], Wire::kPageSize, kMaxPageSize));
         Json cars = Json::array();
         for (const StoredVehicle& car : page.cars)
             cars.push_back(VehicleJson(car));

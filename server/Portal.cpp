@@ -2,6 +2,7 @@
 #include "server/Portal.h"
 
 #include "protocol/Encoding.h"
+#include "protocol/Wire.h"
 #include "server/Accounts.h"
 #include "server/Failures.h"
 #include "server/Fleet.h"
@@ -65,8 +66,11 @@ PortalReply errorPage(int status, std::string_view outcome, std::string_view tit
 }
 
 std::string trackLink(const std::string& token, std::string_view plate) {
-    return "/user/login_by_api?token=" + FormUrlEncode(token) +
-           "&url_for=cars_orbit_view&plate_number=" + FormUrlEncode(plate);
+    std::string link(Wire::kPortalLoginPath);
+    link.append("?").append(Wire::kToken).append("=").append(FormUrlEncode(token));
+    link.append("&").append(Wire::kPortalPage).append("=").append(Wire::kTrackPage);
+    link.append("&").append(Wire::kPlate).append("=").append(FormUrlEncode(plate));
+    return link;
 }
 
 // The points oldest first as a polyline, scaled from longitude and latitude
@@ -140,14 +144,14 @@ std::string EscapeHtml(std::string_view text) {
 }
 
 PortalReply Portal::handle(std::string_view path, std::string_view query) {
-    if (path != "/user/login_by_api")
+    if (path != Wire::kPortalLoginPath)
         return errorPage(404, "404", "页面不存在", "请从客户端打开门户页面。");
     const auto params = parseQuery(query);
-    auto param = [&](const char* name) {
-        const auto found = params.find(name);
+    auto param = [&](std::string_view name) {
+        const auto found = params.find(std::string(name));
         return found == params.end() ? std::string() : found->second;
     };
-    const std::string token = param("token");
+    const std::string token = param(Wire::kToken);
     Session session;
     try {
         session = m_accounts.session(token);
@@ -156,12 +160,12 @@ PortalReply Portal::handle(std::string_view path, std::string_view query) {
     if (!session.isUser())
         return errorPage(403, "103", "登录已失效", "登录信息无效或已过期,请在客户端重新登录后再打开此页面。");
 
-    const std::string pageName = param("url_for");
-    const bool compact = param("client_for_windows") == "1";
+    const std::string pageName = param(Wire::kPortalPage);
+    const bool compact = param(Wire::kPortalInClient) == "1";
     if (pageName.empty())
         return startPage(session.accountId, compact, token);
-    if (pageName == "cars_orbit_view")
-        return trackPage(session.accountId, param("plate_number"), compact);
+    if (pageName == Wire::kTrackPage)
+        return trackPage(session.accountId, param(Wire::kPlate), compact);
     return errorPage(404, "404", "页面不存在", "没有这个页面。");
 }
 

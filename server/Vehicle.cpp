@@ -20,7 +20,10 @@ constexpr std::size_t kMemoLimit = 500;
 class Messages {
 public:
     explicit Messages(Json& out) : m_out(out) {}
-    void add(const char* field, std::string message) { m_out[field].push_back(std::move(message)); }
+    // Messages are keyed by the text's wire name.
+    void add(std::string Vehicle::*field, std::string message) {
+        m_out[std::string(Wire::SavedName(field))].push_back(std::move(message));
+    }
 
 private:
     Json& m_out;
@@ -28,8 +31,8 @@ private:
 
 // Encoding, control characters and size; false when the field is refused
 // already and its own rules would only add noise.
-bool checkText(Messages& messages, const char* field, std::string_view label, std::string_view text, std::size_t limit,
-               bool multiLine = false) {
+bool checkText(Messages& messages, std::string Vehicle::*field, std::string_view label, std::string_view text,
+               std::size_t limit, bool multiLine = false) {
     if (!IsValidUtf8(text) || HasControlChar(text, multiLine)) {
         messages.add(field, std::string(label) + "包含无效字符!");
         return false;
@@ -41,7 +44,8 @@ bool checkText(Messages& messages, const char* field, std::string_view label, st
     return true;
 }
 
-void checkModel(Messages& messages, const char* field, const Zentra::ModelGroup& group, std::string_view code) {
+void checkModel(Messages& messages, std::string Vehicle::*field, const Zentra::ModelGroup& group,
+                std::string_view code) {
     if (!checkText(messages, field, group.heading, code, kShortLimit))
         return;
     if (code.empty()) {
@@ -55,7 +59,7 @@ void checkModel(Messages& messages, const char* field, const Zentra::ModelGroup&
 }
 
 void checkFlow(Messages& messages, std::string_view codes) {
-    constexpr const char* field = "expected_flow";
+    constexpr std::string Vehicle::*field = &Vehicle::expected_flow;
     if (!checkText(messages, field, "期望流向", codes, Zentra::RegionTable().size() * 7))
         return;
     if (codes.empty())
@@ -75,55 +79,55 @@ Json CheckVehicleRequest(const Vehicle& v, const VehicleConflicts& conflicts) {
     Messages messages(out);
 
     if (!Zentra::checkPlate(v.plate_number))
-        messages.add("plate_number", Zentra::RuleMessage(Zentra::Rule::badPlate));
+        messages.add(&Vehicle::plate_number, Zentra::RuleMessage(Zentra::Rule::badPlate));
     else if (conflicts.plateTaken)
-        messages.add("plate_number", Zentra::RuleMessage(Zentra::Rule::plateTaken));
+        messages.add(&Vehicle::plate_number, Zentra::RuleMessage(Zentra::Rule::plateTaken));
 
-    if (checkText(messages, "locate_number", "随车手机", v.locate_number, kShortLimit)) {
+    if (checkText(messages, &Vehicle::locate_number, "随车手机", v.locate_number, kShortLimit)) {
         if (conflicts.mobileTaken)
-            messages.add("locate_number", Zentra::RuleMessage(Zentra::Rule::mobileTaken));
+            messages.add(&Vehicle::locate_number, Zentra::RuleMessage(Zentra::Rule::mobileTaken));
         else if (Trimmed(v.locate_number).empty())
-            messages.add("locate_number", Zentra::RuleMessage(Zentra::Rule::noMobile));
+            messages.add(&Vehicle::locate_number, Zentra::RuleMessage(Zentra::Rule::noMobile));
         else if (!Zentra::checkMobile(v.locate_number))
-            messages.add("locate_number", Zentra::RuleMessage(Zentra::Rule::badMobile));
+            messages.add(&Vehicle::locate_number, Zentra::RuleMessage(Zentra::Rule::badMobile));
     }
 
-    if (checkText(messages, "driver_name", "随车司机", v.driver_name, kShortLimit)) {
+    if (checkText(messages, &Vehicle::driver_name, "随车司机", v.driver_name, kShortLimit)) {
         if (Trimmed(v.driver_name).empty())
-            messages.add("driver_name", Zentra::RuleMessage(Zentra::Rule::noDriver));
+            messages.add(&Vehicle::driver_name, Zentra::RuleMessage(Zentra::Rule::noDriver));
         else if (Zentra::hasBadChar(v.driver_name))
-            messages.add("driver_name", Zentra::RuleMessage(Zentra::Rule::badDriverChar));
+            messages.add(&Vehicle::driver_name, Zentra::RuleMessage(Zentra::Rule::badDriverChar));
     }
 
     if (v.driver_gender != "男" && v.driver_gender != "女")
-        messages.add("driver_gender", "司机性别只能是男或女!");
+        messages.add(&Vehicle::driver_gender, "司机性别只能是男或女!");
 
-    if (checkText(messages, "driver_id_number", "身份证号", v.driver_id_number, kShortLimit) &&
+    if (checkText(messages, &Vehicle::driver_id_number, "身份证号", v.driver_id_number, kShortLimit) &&
         !Zentra::checkIdNumber(v.driver_id_number))
-        messages.add("driver_id_number", Zentra::RuleMessage(Zentra::Rule::badIdNumber));
+        messages.add(&Vehicle::driver_id_number, Zentra::RuleMessage(Zentra::Rule::badIdNumber));
     checkFlow(messages, v.expected_flow);
 
     const auto groups = Zentra::ModelGroups();
-    checkModel(messages, "model_1", groups[0], v.model_1);
-    checkModel(messages, "model_2", groups[1], v.model_2);
-    checkModel(messages, "model_3", groups[2], v.model_3);
-    checkModel(messages, "model_4", groups[3], v.model_4);
+    checkModel(messages, &Vehicle::model_1, groups[0], v.model_1);
+    checkModel(messages, &Vehicle::model_2, groups[1], v.model_2);
+    checkModel(messages, &Vehicle::model_3, groups[2], v.model_3);
+    checkModel(messages, &Vehicle::model_4, groups[3], v.model_4);
 
-    if (checkText(messages, "length", "车长", v.length, kShortLimit) && Trimmed(v.length).empty())
-        messages.add("length", Zentra::RuleMessage(Zentra::Rule::noLength));
-    if (checkText(messages, "tonnage", "吨位", v.tonnage, kShortLimit) && Trimmed(v.tonnage).empty())
-        messages.add("tonnage", Zentra::RuleMessage(Zentra::Rule::noTonnage));
+    if (checkText(messages, &Vehicle::length, "车长", v.length, kShortLimit) && Trimmed(v.length).empty())
+        messages.add(&Vehicle::length, Zentra::RuleMessage(Zentra::Rule::noLength));
+    if (checkText(messages, &Vehicle::tonnage, "吨位", v.tonnage, kShortLimit) && Trimmed(v.tonnage).empty())
+        messages.add(&Vehicle::tonnage, Zentra::RuleMessage(Zentra::Rule::noTonnage));
     // Numbers or nothing: a text here would reach every client as a figure.
-    if (checkText(messages, "volume", "容积", v.volume, kShortLimit) && !Zentra::checkMeasure(v.volume))
-        messages.add("volume", Zentra::RuleMessage(Zentra::Rule::badVolume));
-    if (checkText(messages, "width", "车宽", v.width, kShortLimit) && !Zentra::checkMeasure(v.width))
-        messages.add("width", Zentra::RuleMessage(Zentra::Rule::badWidth));
-    if (checkText(messages, "height", "车高", v.height, kShortLimit) && !Zentra::checkMeasure(v.height))
-        messages.add("height", Zentra::RuleMessage(Zentra::Rule::badHeight));
+    if (checkText(messages, &Vehicle::volume, "容积", v.volume, kShortLimit) && !Zentra::checkMeasure(v.volume))
+        messages.add(&Vehicle::volume, Zentra::RuleMessage(Zentra::Rule::badVolume));
+    if (checkText(messages, &Vehicle::width, "车宽", v.width, kShortLimit) && !Zentra::checkMeasure(v.width))
+        messages.add(&Vehicle::width, Zentra::RuleMessage(Zentra::Rule::badWidth));
+    if (checkText(messages, &Vehicle::height, "车高", v.height, kShortLimit) && !Zentra::checkMeasure(v.height))
+        messages.add(&Vehicle::height, Zentra::RuleMessage(Zentra::Rule::badHeight));
 
-    if (checkText(messages, "description", "备注", v.description, kMemoLimit, true) &&
+    if (checkText(messages, &Vehicle::description, "备注", v.description, kMemoLimit, true) &&
         Zentra::hasBadChar(v.description))
-        messages.add("description", Zentra::RuleMessage(Zentra::Rule::badMemoChar));
+        messages.add(&Vehicle::description, Zentra::RuleMessage(Zentra::Rule::badMemoChar));
     return out;
 }
 

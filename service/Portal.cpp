@@ -30,7 +30,7 @@ std::string PortalUrl(std::string_view token, std::string_view page, std::string
     std::string url = PortalBaseUrl();
     url.append(Wire::kPortalLoginPath).append("?").append(Wire::kToken).append("=").append(token);
     if (!page.empty()) {
-        url.append("&client_for_windows=1&url_for=").append(page);
+        url.append("&").append(Wire::kPortalInClient).append("=1&").append(Wire::kPortalPage).append("=").append(page);
     }
     if (!plate.empty()) {
         url.append("&").append(Wire::kPlate).append("=").append(FormUrlEncode(plate));
