@@ -53,10 +53,9 @@ TFleetStatus::TFleetStatus(QWidget* parent) : QObject(parent), m_bar(new TStatus
                          at(FleetPanel::currentPage), at(FleetPanel::balance)});
     // The balance is read at login and follows every charge; a click reads
     // it from the service (a verification, so not on its own).
-    if (auto* balance = m_bar->findChild<QLabel*>(u"panel%1"_s.arg(at(FleetPanel::balance)))) {
-        balance->installEventFilter(this);
-        balance->setCursor(Qt::PointingHandCursor);
-    }
+    QLabel* balance = m_bar->panel(at(FleetPanel::balance));
+    balance->installEventFilter(this);
+    balance->setCursor(Qt::PointingHandCursor);
     setText(FleetPanel::network, u"网络:联机"_s);
     setText(FleetPanel::contacts, SupportPhoneText() + u"  "_s + SupportChatText() + u"  "_s + DutyPhoneText());
 }

@@ -22,6 +22,8 @@ public:
     // panelText gives the text as set (capped like every shown service text).
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
+    // The label that shows a panel, for what a click on it does.
+    QLabel* panel(int panel) const { return m_panels.at(static_cast<std::size_t>(panel)); }
     // A panel sized to its text grows no wider than this; longer texts are
     // elided, whole in the tooltip.
     void setPanelMaxWidth(int panel, int pixels);

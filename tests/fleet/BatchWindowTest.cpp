@@ -5,6 +5,7 @@
 
 #include "fleet/BatchActions.h"
 #include "fleet/FleetGridModel.h"
+#include "fleet/FleetStatus.h"
 #include "fleet/FormBatchResult.h"
 #include "fleet/FormMain.h"
 #include "fleet/StatusBar.h"
@@ -143,7 +144,29 @@ TEST_F(BatchWindow, ALocateOfThreeWithOneUnregisteredLocatesTheTwoAndSaysWhyNotT
     // After the charges the balance shown is the one the service holds.
     const double held =
         std::stod(server->queryText("SELECT balance_fen FROM accounts WHERE login_name = 'demo'")) / 100;
-    EXPECT_EQ(zentra::test::Part<TStatusBar>(*form, "statusBar")->panelText(8), u"余额:%1元"_s.arg(held, 0, 'f', 2));
+    EXPECT_EQ(form->status()->text(FleetPanel::balance), u"余额:%1元"_s.arg(held, 0, 'f', 2));
+}
+
+// A click on the balance reads what the service holds. A password changed
+// elsewhere refuses that read: the user is told once and taken back to the
+// login, and nothing tries the password again.
+TEST_F(BatchWindow, AClickOnTheBalanceReadsItAndAPasswordChangedElsewhereEndsTheSession) {
+    Open({"--seed-demo", "3"});
+    QWidget* balance = zentra::test::Part<QWidget>(*form, "panel_balance");
+    server->execute("UPDATE accounts SET balance_fen = 4321 WHERE login_name = 'demo'");
+    QTest::mouseClick(balance, Qt::LeftButton);
+    EXPECT_EQ(form->status()->text(FleetPanel::balance), u"余额:43.21元"_s);
+    EXPECT_TRUE(messages.calls().empty());
+
+    server->execute("UPDATE accounts SET password_hash = 'changed elsewhere' WHERE login_name = 'demo'");
+    QSignalSpy loggedOut(form.get(), &TFormMain::loggedOut);
+    QTest::mouseClick(balance, Qt::LeftButton);
+    ASSERT_EQ(messages.calls().size(), 1u);
+    EXPECT_EQ(messages.calls()[0].text, u"密码已在别处更改, 请重新登录。"_s);
+    EXPECT_EQ(loggedOut.count(), 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->gridModel()->vehicleAt(0), nullptr) << "the fleet went with the account";
+    EXPECT_FALSE(core.session.active());
 }
 
 TEST_F(BatchWindow, ADeleteRemovesExactlyTheSelectionAfterOneQuestion) {
