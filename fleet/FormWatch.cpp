@@ -97,8 +97,9 @@ TFormWatch::TFormWatch(Zentra::Watch::TWatchScheduler& scheduler, std::vector<st
     buttons->addWidget(btn_cancel);
     layout->addLayout(buttons);
     connect(btn_save, &QPushButton::clicked, this, [this] {
-        if (const QString refused = save(); !refused.isEmpty()) {
-            ShowMsg(u"提示"_s, refused);
+        if (const std::optional<Zentra::Watch::TWatchRefusal> refused = save()) {
+            ShowMsg(u"提示"_s, ToQ(refused->why));
+            focusOn(refused->setting);
             return;
         }
         done(mrOk);
@@ -117,7 +118,7 @@ TFormWatch::TFormWatch(Zentra::Watch::TWatchScheduler& scheduler, std::vector<st
     btn_save->setDefault(true);
 }
 
-QString TFormWatch::save() {
+std::optional<Zentra::Watch::TWatchRefusal> TFormWatch::save() {
     Zentra::Watch::TWatchSettings settings;
     settings.registered = rb_registered->isChecked();
     if (!settings.registered) {
@@ -127,5 +128,28 @@ QString TFormWatch::save() {
     settings.fromHour = spin_from->value();
     settings.toHour = spin_to->value();
     settings.budgetFen = std::llround(spin_budget->value() * 100.0);
-    return ToQ(m_scheduler.setSettings(settings));
+    return m_scheduler.setSettings(settings);
+}
+
+void TFormWatch::focusOn(Zentra::Watch::WatchSetting setting) {
+    using Zentra::Watch::WatchSetting;
+    QAbstractSpinBox* spin = nullptr;
+    switch (setting) {
+    case WatchSetting::vehicles:
+        (rb_selected->isChecked() ? rb_selected : rb_registered)->setFocus(Qt::OtherFocusReason);
+        return;
+    case WatchSetting::interval:
+        spin = spin_every;
+        break;
+    case WatchSetting::hours:
+        spin = spin_from;
+        break;
+    case WatchSetting::budget:
+        spin = spin_budget;
+        break;
+    case WatchSetting::none:
+        return;
+    }
+    spin->setFocus(Qt::OtherFocusReason);
+    spin->selectAll();
 }

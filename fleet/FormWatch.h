@@ -2,7 +2,9 @@
 #pragma once
 
 #include "frame/FormBase.h"
+#include "watch/LocationLog.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,8 @@ class TFormWatch : public TFormBase {
 public:
     TFormWatch(Zentra::Watch::TWatchScheduler& scheduler, std::vector<std::string> selected, QWidget* parent = nullptr);
 
-    // Keeps what the window shows; the reason it was refused, else empty.
-    QString save();
+    // Keeps what the window shows; the refusal, if any.
+    std::optional<Zentra::Watch::TWatchRefusal> save();
 
     QRadioButton* rb_selected = nullptr;
     QRadioButton* rb_registered = nullptr;
@@ -41,6 +43,10 @@ public:
     QPushButton* btn_cancel = nullptr;
 
 private:
+    // The field a refusal is about takes the focus, its text selected, so
+    // what the user types next mends it.
+    void focusOn(Zentra::Watch::WatchSetting setting);
+
     Zentra::Watch::TWatchScheduler& m_scheduler;
     std::vector<std::string> m_plates;
 };

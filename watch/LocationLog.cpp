@@ -200,21 +200,21 @@ std::string_view SourceName(Source source) {
     return {};
 }
 
-std::string CheckWatchSettings(const TWatchSettings& settings) {
+std::optional<TWatchRefusal> CheckWatchSettings(const TWatchSettings& settings) {
     if (!settings.registered && settings.plates.empty()) {
-        return "请选择要定时定位的车辆";
+        return TWatchRefusal{WatchSetting::vehicles, "请选择要定时定位的车辆"};
     }
     if (settings.everyMinutes < kMinEveryMinutes || settings.everyMinutes > kMaxEveryMinutes) {
-        return "定位间隔应在 30 分钟到 24 小时之间";
+        return TWatchRefusal{WatchSetting::interval, "定位间隔应在 30 分钟到 24 小时之间"};
     }
     if (settings.fromHour < 0 || settings.fromHour > 23 || settings.toHour < 1 || settings.toHour > 24 ||
         settings.fromHour == settings.toHour) {
-        return "时段应为 HH-HH, 例如 06-22";
+        return TWatchRefusal{WatchSetting::hours, "时段应为 HH-HH, 例如 06-22"};
     }
     if (settings.budgetFen <= 0) {
-        return "请填写每日预算(元)";
+        return TWatchRefusal{WatchSetting::budget, "请填写每日预算(元)"};
     }
-    return {};
+    return std::nullopt;
 }
 
 std::string EncodeLoginName(std::string_view login) {

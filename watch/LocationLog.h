@@ -88,9 +88,14 @@ struct TWatchSettings {
 inline constexpr int kMinEveryMinutes = 30;
 inline constexpr int kMaxEveryMinutes = 24 * 60;
 
-// The check of settings a user gave: empty when they are good, else the
-// reason in the user's words.
-std::string CheckWatchSettings(const TWatchSettings& settings);
+// What a refusal of settings is about, so a window can take the user there.
+enum class WatchSetting { vehicles, interval, hours, budget, none };
+struct TWatchRefusal {
+    WatchSetting setting = WatchSetting::none;
+    std::string why; // in the user's words
+};
+// The check of settings a user gave: nothing when they are good.
+std::optional<TWatchRefusal> CheckWatchSettings(const TWatchSettings& settings);
 
 // The log's folder for a login name: $XDG_DATA_HOME/zentra/<name>/ (else
 // ~/.local/share/zentra/<name>/), the name encoded so it is one plain

@@ -169,12 +169,14 @@ TWatchRun RunWatch(Halvek::TSession& session, const Halvek::TFleetStore& store, 
     return run;
 }
 
-std::string TWatchScheduler::setSettings(const TWatchSettings& settings) {
-    std::string why = CheckWatchSettings(settings);
-    if (why.empty() && !m_log.saveWatchSettings(settings)) {
-        why = "无法保存定时定位设置: " + m_log.path();
+std::optional<TWatchRefusal> TWatchScheduler::setSettings(const TWatchSettings& settings) {
+    if (std::optional<TWatchRefusal> refused = CheckWatchSettings(settings)) {
+        return refused;
     }
-    return why;
+    if (!m_log.saveWatchSettings(settings)) {
+        return TWatchRefusal{WatchSetting::none, "无法保存定时定位设置: " + m_log.path()};
+    }
+    return std::nullopt;
 }
 
 bool TWatchScheduler::clear() {

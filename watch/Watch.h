@@ -112,8 +112,8 @@ public:
 
     // Nothing when no watch is set.
     std::optional<TWatchSettings> settings() const { return m_log.watchSettings(); }
-    // Checks (CheckWatchSettings) and keeps them; the reason when refused.
-    std::string setSettings(const TWatchSettings& settings);
+    // Checks (CheckWatchSettings) and keeps them; the refusal, if any.
+    std::optional<TWatchRefusal> setSettings(const TWatchSettings& settings);
     // Turns the watch off.
     bool clear();
 

@@ -18,11 +18,13 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -55,10 +57,15 @@ TEST_F(WatchWindow, AWatchSetInItsWindowRunsWhenDueWithinItsBudgetAndIsLogged) {
         window.spin_from->setValue(0);
         window.spin_to->setValue(24);
         window.spin_budget->setValue(0);
-        EXPECT_FALSE(window.save().isEmpty());
+        window.show();
+        QTest::mouseClick(window.btn_save, Qt::LeftButton);
+        ASSERT_EQ(messages.calls().size(), 1u);
+        EXPECT_EQ(messages.calls()[0].text, u"请填写每日预算(元)"_s);
         EXPECT_FALSE(locations.scheduler()->settings().has_value());
+        EXPECT_EQ(window.focusWidget(), window.spin_budget) << "the budget is what to mend";
+        EXPECT_TRUE(window.isVisible());
         window.spin_budget->setValue(1.0); // five locates of 0.20
-        EXPECT_EQ(window.save(), QString());
+        EXPECT_EQ(window.save(), std::nullopt);
     }
     ASSERT_TRUE(locations.scheduler()->due()) << "a new watch runs at once";
 
@@ -151,7 +158,7 @@ TEST_F(WatchWindow, ALocateTheLogRefusesIsToldOfAndPausesTheWatch) {
     settings.registered = true;
     settings.budgetFen = 1000;
     locations.scheduler()->clear(); // a new watch, that no earlier run has used
-    ASSERT_EQ(locations.scheduler()->setSettings(settings), "");
+    ASSERT_EQ(locations.scheduler()->setSettings(settings), std::nullopt);
     ASSERT_TRUE(locations.scheduler()->due());
     ASSERT_TRUE(Sql(locations.log()->path(),
                     "CREATE TRIGGER refuse BEFORE INSERT ON locates BEGIN SELECT RAISE(ABORT, 'full'); END"));
@@ -193,7 +200,7 @@ TEST_F(WatchWindow, AWatchedVehicleADayWithoutAPositionIsToldOfOnce) {
     settings.plates = {a, b};
     settings.budgetFen = 100;
     locations.scheduler()->clear();
-    ASSERT_EQ(locations.scheduler()->setSettings(settings), "");
+    ASSERT_EQ(locations.scheduler()->setSettings(settings), std::nullopt);
     QList<QStringList> told;
     QObject::connect(form->watch(), &TWatchActions::notLocated, [&](const QStringList& plates, int hours) {
         EXPECT_EQ(hours, 24);

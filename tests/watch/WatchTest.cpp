@@ -284,14 +284,14 @@ TEST(WatchSchedule, TheSchedulerKeepsItsSettingsAndTellsTheStatusBar) {
     TWatchSettings settings;
     settings.registered = true;
     settings.budgetFen = 0;
-    EXPECT_EQ(scheduler.setSettings(settings), "请填写每日预算(元)");
+    EXPECT_EQ(scheduler.setSettings(settings)->why, "请填写每日预算(元)");
     settings.budgetFen = 1000;
     settings.everyMinutes = 20;
-    EXPECT_EQ(scheduler.setSettings(settings), "定位间隔应在 30 分钟到 24 小时之间");
+    EXPECT_EQ(scheduler.setSettings(settings)->why, "定位间隔应在 30 分钟到 24 小时之间");
     settings.everyMinutes = 120;
     settings.fromHour = 6;
     settings.toHour = 22;
-    EXPECT_EQ(scheduler.setSettings(settings), "");
+    EXPECT_EQ(scheduler.setSettings(settings), std::nullopt);
     EXPECT_TRUE(scheduler.due());
     ASSERT_TRUE(log->add(
         {TLogEntry{0, "浙A1", clock.at->load(), clock.at->load(), "浙江省", 20, Source::single, "", "", false}}));
