@@ -250,6 +250,10 @@ void TFormBase::fitIntoScreen() {
             m_scroll->setFrameShape(QFrame::NoFrame);
             m_scroll->setWidgetResizable(true);
             m_scroll->setBackgroundRole(QPalette::Window);
+            // A scroll area takes the focus on a click or Tab by default:
+            // a click on a label or an on-screen key would take it from
+            // the field being typed in, and Tab would stop on nothing.
+            m_scroll->setFocusPolicy(Qt::NoFocus);
             Panel_main->layout()->removeWidget(m_content);
             m_scroll->setWidget(m_content);
             Panel_main->layout()->addWidget(m_scroll);

@@ -241,6 +241,14 @@ TEST_F(SmallScreen, KeypadsAndMenusStayBesideTheirFieldsInTheScrolledEditor) {
 
     editor->txt_code->setFocus();
     zentra::test::ExpectKeypadClear("plate", *editor, editor->pan_code, editor->txt_code, editor->txt_driver);
+    // A key clicked types into the field and leaves it the focus: the
+    // scrolled part is no stop of its own to take a click.
+    QTest::mouseClick(editor->codeKey(u"京"_s), Qt::LeftButton);
+    EXPECT_EQ(editor->txt_code->text(), u"京"_s);
+    EXPECT_EQ(QApplication::focusWidget(), editor->txt_code);
+    EXPECT_TRUE(editor->pan_code->isVisible());
+    QTest::keyClicks(editor->txt_code, u"A12345"_s);
+    EXPECT_EQ(editor->txt_code->text(), u"京A12345"_s);
     // Tab brings the volume into view; its keypad follows it there.
     editor->btn_tonnage->setFocus();
     QTest::keyClick(editor->btn_tonnage, Qt::Key_Tab);
