@@ -191,10 +191,22 @@ int TFormMsg::showBox(const QString& title, const QString& whole, Answers answer
     // The buttons keep their places about the middle of a wider box.
     const int shift = (width() - kBoxWidth) / 2;
     if (answers == Answers::Choice) {
-        // Three buttons across the box: the two answers, then "取消".
-        btn_ok->setGeometry(18 + shift, btn_ok->y(), 78, btn_ok->height());
-        btn_other->move(102 + shift, btn_ok->y());
-        btn_cancel->move(186 + shift, btn_ok->y());
+        // Three buttons across the middle of the box: the two answers, each
+        // wide enough for its caption with room beside it, then "取消".
+        const auto fit = [](const QPushButton* button) {
+            return std::max(78, button->fontMetrics().horizontalAdvance(button->text()) + 16);
+        };
+        constexpr int kGap = 6;
+        const int first = fit(btn_ok);
+        const int second = fit(btn_other);
+        // The content is laid out anew only when the box shows: its width
+        // now is the box's less the frame on either side.
+        const int contentWidth = width() - 2 * pan_content->mapTo(this, QPoint(0, 0)).x();
+        int x = std::max(0, (contentWidth - (first + second + btn_cancel->width() + 2 * kGap)) / 2);
+        btn_ok->setGeometry(x, btn_ok->y(), first, btn_ok->height());
+        x += first + kGap;
+        btn_other->setGeometry(x, btn_ok->y(), second, btn_ok->height());
+        btn_cancel->move(x + second + kGap, btn_ok->y());
     } else {
         btn_ok->setGeometry((confirm ? 80 : 112) + shift, btn_ok->y(), 49, btn_ok->height());
         btn_cancel->move(152 + shift, btn_ok->y());

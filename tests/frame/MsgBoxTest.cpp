@@ -186,16 +186,24 @@ TEST(MsgBoxTest, AChoiceHasTwoAnswersAndCancelThenTheBoxIsItselfAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(WhileShowing([] { return ShowChoice(u"导出提示"_s, u"导出哪些?"_s, u"整个车队"_s, u"显示的车辆"_s); },
-                               [&](TFormMsg* box) {
-                                   EXPECT_EQ(box->btn_ok->text(), u"整个车队"_s);
-                                   EXPECT_EQ(box->btn_other->text(), u"显示的车辆"_s);
-                                   EXPECT_TRUE(box->btn_other->isVisible());
-                                   EXPECT_LT(box->btn_ok->geometry().right(), box->btn_other->x());
-                                   EXPECT_LT(box->btn_other->geometry().right(), box->btn_cancel->x());
-                                   EXPECT_LE(box->btn_cancel->geometry().right(), box->pan_content->width());
-                                   c.answer(box);
-                               }),
+        // The longest captions a choice has: each fits its button.
+        EXPECT_EQ(WhileShowing(
+                      [] { return ShowChoice(u"定位提示"_s, u"未开通定位"_s, u"发送授权短信"_s, u"仍要定位"_s); },
+                      [&](TFormMsg* box) {
+                          EXPECT_EQ(box->btn_ok->text(), u"发送授权短信"_s);
+                          EXPECT_EQ(box->btn_other->text(), u"仍要定位"_s);
+                          EXPECT_TRUE(box->btn_other->isVisible());
+                          for (const QPushButton* button : {box->btn_ok, box->btn_other}) {
+                              EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width());
+                          }
+                          EXPECT_LT(box->btn_ok->geometry().right(), box->btn_other->x());
+                          EXPECT_LT(box->btn_other->geometry().right(), box->btn_cancel->x());
+                          EXPECT_LE(box->btn_cancel->geometry().right(), box->pan_content->width());
+                          EXPECT_NEAR(box->btn_ok->x(),
+                                      box->pan_content->width() - 1 - box->btn_cancel->geometry().right(), 2)
+                              << "the three across the middle";
+                          c.answer(box);
+                      }),
                   c.result);
     }
     WhileShowing([] { return ShowConfirm(u"删除提示"_s, u"?"_s); },
