@@ -181,7 +181,11 @@ int TFormMsg::showBox(const QString& title, const QString& whole, Answers answer
     if (isVisible()) {
         return mrCancel;
     }
+    // The box opens where the last one was; one that is wider or narrower
+    // for its text keeps that middle rather than its left edge.
+    const int wasWidth = width();
     FitText(text);
+    move(x() + (wasWidth - width()) / 2, y());
     Label_title->setText(title);
     Label_title->adjustSize();
     setWindowTitle(title); // the task bar's name of the box

@@ -55,6 +55,28 @@ int WhileShowing(const std::function<int()>& show, const std::function<void(TFor
     return show();
 }
 
+// A box opens where the last one was; one widened for its text keeps that
+// middle, so a long line does not hang off to one side of the window.
+TEST(MsgBoxTest, ABoxWidenedForItsTextKeepsItsMiddle) {
+    int middle = 0;
+    WhileShowing([] { return ShowMsg(u"提示"_s, u"短"_s); },
+                 [&middle](TFormMsg* shown) {
+                     middle = shown->geometry().center().x();
+                     shown->btn_ok->click();
+                 });
+    WhileShowing([] { return ShowMsg(u"错误"_s, u"登录失败次数过多,请 10 分钟后再试[错误代码:207]"_s); },
+                 [&middle](TFormMsg* shown) {
+                     EXPECT_GT(shown->width(), 289);
+                     EXPECT_NEAR(shown->geometry().center().x(), middle, 1);
+                     shown->btn_ok->click();
+                 });
+    WhileShowing([] { return ShowMsg(u"提示"_s, u"短"_s); },
+                 [&middle](TFormMsg* shown) {
+                     EXPECT_NEAR(shown->geometry().center().x(), middle, 1);
+                     shown->btn_ok->click();
+                 });
+}
+
 TEST(MsgBoxTest, TheBoxSizesItselfToItsText) {
     TFormMsg* box = TFormMsg::instance();
     const QString text = u"第一行\r\n"_s + Chinese(12);
