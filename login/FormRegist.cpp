@@ -79,9 +79,12 @@ TFormRegist::TFormRegist(QWidget* parent) : TFormBase(parent) {
     btn_register->setGeometry(106, 206, 60, 24);
     btn_cancel = Theme::MakeGlowButton(u"取消"_s, pan_content);
     btn_cancel->setGeometry(178, 206, 60, 24);
+    // Return in a box registers, as 注册 does; on a button that has the
+    // focus it presses that button.
     for (QPushButton* button : {btn_register, btn_cancel, btn_send_code}) {
-        button->setAutoDefault(false);
+        button->setAutoDefault(true);
     }
+    btn_register->setDefault(true);
     connect(btn_register, &QPushButton::clicked, this, &TFormRegist::registerClick);
     connect(btn_cancel, &QPushButton::clicked, this, &TFormRegist::cancelClick);
     connect(btn_send_code, &QPushButton::clicked, this, &TFormRegist::sendCodeClick);

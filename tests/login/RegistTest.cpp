@@ -156,7 +156,7 @@ TEST_F(RegistTest, ARegistrationWithTheTextedCodeLogsInToAnEmptyFleet) {
     form->txt_verify->setText(code == "000000" ? u"000001"_s : u"000000"_s);
     const QStringList typed = Texts();
     messages.clear();
-    QTest::mouseClick(form->btn_register, Qt::LeftButton);
+    QTest::keyClick(form->txt_verify, Qt::Key_Return); // Return in the code box registers
     ASSERT_EQ(messages.calls().size(), 1u);
     EXPECT_EQ(messages.calls()[0].text, u"验证码错误或已过期[错误代码:203]"_s);
     EXPECT_EQ(Texts(), typed);
@@ -204,7 +204,10 @@ TEST_F(RegistTest, CancelClosesAndEditsTurnOrangeWhileFocused) {
     form->txt_company->setFocus();
     EXPECT_TRUE(form->txt_company->styleSheet().contains(u"color: white"_s));
     EXPECT_TRUE(form->txt_account->styleSheet().contains(u"color: black"_s));
-    QTest::mouseClick(form->btn_cancel, Qt::LeftButton);
+    // Return on 取消 cancels: it does not register instead.
+    form->btn_cancel->setFocus();
+    QTest::keyClick(form->btn_cancel, Qt::Key_Return);
+    EXPECT_TRUE(messages.calls().empty());
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), mrCancel);
 }
