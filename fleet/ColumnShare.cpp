@@ -40,24 +40,32 @@ std::vector<int> ShareColumnWidths(std::span<const int> wanted, std::span<const 
     }
     // Even the contents do not fit. Short texts (a plate, a mobile, a time)
     // are no use cut, a long one still says most of what it says: the
-    // columns whose content is at most `whole` keep it while the others can
-    // keep `least`, and the others share what is left.
+    // columns whose content is at most `whole` keep it, the narrowest first,
+    // as long as every other column can keep `least`, and the others share
+    // what is left. A place that happens to be short must not cost the
+    // plates and mobiles their whole texts.
     std::vector<bool> shared(n, true);
-    long long kept = 0;
-    long long sharing = 0;
     // A column is short by its texts, not by the width it wants.
     const auto isShort = [&](std::size_t c) { return (c < need.size() ? need[c] : wanted[c]) <= whole; };
+    std::vector<std::size_t> shortOnes;
+    long long leastOfShared = 0;
     for (std::size_t c = 0; c < n; ++c) {
+        leastOfShared += std::min(least, wanted[c]);
         if (isShort(c)) {
-            kept += content[c];
-        } else {
-            sharing += std::min(least, wanted[c]);
+            shortOnes.push_back(c);
         }
     }
-    if (kept + sharing <= room) {
-        for (std::size_t c = 0; c < n; ++c) {
-            shared[c] = !isShort(c);
+    std::stable_sort(shortOnes.begin(), shortOnes.end(),
+                     [&](std::size_t a, std::size_t b) { return content[a] < content[b]; });
+    long long kept = 0;
+    for (const std::size_t c : shortOnes) {
+        const long long leastOfOthers = leastOfShared - std::min(least, wanted[c]);
+        if (kept + content[c] + leastOfOthers > room) {
+            break;
         }
+        kept += content[c];
+        leastOfShared = leastOfOthers;
+        shared[c] = false;
     }
     // The level under which every shared column keeps its content and above
     // which they are cut alike.

@@ -42,11 +42,21 @@ TEST(ColumnShare, ColumnsShareTheRoomByTheirContent) {
          {84, 244, 84, 105, 273, 156, 296, 84},
          731,
          {84, 73, 84, 105, 73, 156, 72, 84}},
-        {"short texts are cut too when the long ones could not keep the least",
+        {"short texts stay whole, the narrowest first, while the others can keep the least",
          {100, 100, 300},
          {100, 100, 300},
          200,
-         {67, 67, 66}},
+         {100, 50, 50}},
+        {"a place short enough to count as short does not cost the plates and mobiles theirs",
+         {140, 267, 159, 144, 225, 168, 107, 119},
+         {75, 300, 50, 90, 185, 135, 250, 50},
+         635,
+         {75, 79, 50, 90, 78, 135, 78, 50}},
+        {"short texts are cut too when not even the narrowest leaves the others the least",
+         {100, 300, 300},
+         {100, 300, 300},
+         150,
+         {50, 50, 50}},
     };
     for (const auto& c : cases) {
         const std::vector<int> widths = ShareColumnWidths(c.wanted, c.need, c.room, 40, 200);
