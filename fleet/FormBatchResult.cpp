@@ -92,16 +92,9 @@ TFormBatchResult::TFormBatchResult(Halvek::BatchAction action, const Halvek::TBa
     cmb_show->setGeometry(kPanelWidth - 8 - 100, 4, 100, 22);
     connect(cmb_show, &QComboBox::currentIndexChanged, this, &TFormBatchResult::showKind);
 
-    grid = new QTableWidget(panel);
+    grid = Theme::MakeListTable({u"车牌号码"_s, u"结果"_s}, panel);
     grid->setObjectName(u"grid"_s);
-    grid->setFont(Theme::DataFont(12));
     grid->setGeometry(8, 30, kPanelWidth - 16, kButtonTop - 38);
-    grid->setColumnCount(2);
-    grid->setHorizontalHeaderLabels({u"车牌号码"_s, u"结果"_s});
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setStretchLastSection(true);
     grid->setColumnWidth(0, 120);
     grid->setRowCount(static_cast<int>(result.vehicles.size()));
     for (std::size_t i = 0; i < result.vehicles.size(); ++i) {

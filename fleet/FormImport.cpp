@@ -44,15 +44,8 @@ TFormImport::TFormImport(const Halvek::TFleetOperations& fleet, Zentra::Exchange
     lbl_summary->setFont(Theme::SongFont(12));
     lbl_summary->setGeometry(8, 6, kPanelWidth - 16, 20);
 
-    grid = new QTableWidget(panel);
-    grid->setFont(Theme::DataFont(12));
+    grid = Theme::MakeListTable({u"行号"_s, u"车牌号码"_s, u"司机信息"_s, u"随车手机"_s, u"状态"_s}, panel);
     grid->setGeometry(8, 30, kPanelWidth - 16, kButtonTop - 38);
-    grid->setColumnCount(5);
-    grid->setHorizontalHeaderLabels({u"行号"_s, u"车牌号码"_s, u"司机信息"_s, u"随车手机"_s, u"状态"_s});
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setStretchLastSection(true);
 
     cb_update = new QCheckBox(u"更新已有车辆"_s, panel);
     cb_update->setObjectName(u"cb_update"_s);

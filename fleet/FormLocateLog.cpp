@@ -97,19 +97,12 @@ TFormLocateLog::TFormLocateLog(Zentra::Watch::TLocationLog& log, std::optional<s
     lbl_count = new QLabel(panel);
     lbl_count->setObjectName(u"lbl_count"_s);
     layout->addWidget(lbl_count);
-    grid = new QTableWidget(panel);
-    grid->setObjectName(u"grid"_s);
-    grid->setFont(Theme::DataFont(12));
-    grid->setColumnCount(static_cast<int>(Zentra::Watch::kLogColumns.size()));
     QStringList headers;
     for (const std::string_view column : Zentra::Watch::kLogColumns) {
         headers << ToQ(column);
     }
-    grid->setHorizontalHeaderLabels(headers);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setStretchLastSection(true);
+    grid = Theme::MakeListTable(headers, panel);
+    grid->setObjectName(u"grid"_s);
     layout->addWidget(grid, 1);
 
     auto* buttons = new QHBoxLayout;

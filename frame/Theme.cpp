@@ -2,9 +2,11 @@
 #include "frame/Theme.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QTableWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -82,6 +84,19 @@ QPushButton* MakeToolButton(const QString& caption, int width, QWidget* parent) 
         "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FFA86E, stop:1 #E85A1C); }"
         "QPushButton:pressed { background: #B8430F; }"_s);
     return button;
+}
+
+QTableWidget* MakeListTable(const QStringList& captions, QWidget* parent) {
+    auto* table = new QTableWidget(parent);
+    table->setFont(DataFont(12));
+    table->setColumnCount(static_cast<int>(captions.size()));
+    table->setHorizontalHeaderLabels(captions);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setTabKeyNavigation(false);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
 }
 
 QFrame* MakeRoundedPanel(QWidget* parent, const QColor& colour) {

@@ -4,12 +4,14 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
 class QFrame;
 class QLabel;
 class QPushButton;
+class QTableWidget;
 class QWidget;
 
 // The look every window shares: its colours, the Song face, the plain
@@ -64,6 +66,12 @@ QPushButton* MakeLaidOutGlowButton(const QString& caption, QWidget* parent);
 // A tool-strip button on orange with white 14 px text, fixed in size, that
 // never takes the focus from the grid.
 QPushButton* MakeToolButton(const QString& caption, int width, QWidget* parent);
+
+// A read-only list of rows under these column captions, in the data face:
+// whole rows are selected, the last column takes the rest of the width,
+// and Tab leaves it for the window's next control rather than walking its
+// cells, so the buttons below it can be reached from the keyboard.
+QTableWidget* MakeListTable(const QStringList& captions, QWidget* parent);
 
 // A panel with a flat rounded border, filled with one colour: the body of
 // an on-screen keyboard.

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,12 @@ TEST_F(ExchangeWindow, AnImportThatUpdatesShowsWhatChangesAndChangesOnlyThat) {
     QString summary;
     WhenImportShows([&](TFormImport* window) {
         ASSERT_TRUE(window->cb_update->isVisible());
+        // Tab leaves the preview for the controls below it, so they can be
+        // reached from the keyboard.
+        QApplication::setActiveWindow(window);
+        window->grid->setFocus();
+        QTest::keyClick(window->grid, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), window->cb_update);
         for (int r = 0; r < window->grid->rowCount(); ++r) {
             plain << window->grid->item(r, 4)->text();
         }
