@@ -30,6 +30,9 @@ TFleetGridView MakeFleetGridView(QAbstractItemModel* model, QWidget* parent) {
     // Shift and Ctrl with the mouse, Shift with the arrows and Ctrl+A select
     // several rows for the actions that work on many vehicles.
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Rows are picked whole, so Tab has no cell to go to: it goes on to the
+    // search strip, as in any window.
+    grid->setTabKeyNavigation(false);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setShowGrid(true);
     grid->setWordWrap(false);

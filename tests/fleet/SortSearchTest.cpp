@@ -329,6 +329,9 @@ TEST_F(SortSearch, ThePlateKeyboardOpensByTheBoxAndClosesWhenLeft) {
     EXPECT_TRUE(key.isVisible());
     zentra::test::Part<QTableView>(*form, "grid")->setFocus();
     EXPECT_FALSE(key.isVisible());
+    // Tab from the grid goes on to the strip, not along the row's cells.
+    QTest::keyClick(zentra::test::Part<QTableView>(*form, "grid"), Qt::Key_Tab);
+    EXPECT_TRUE(zentra::test::Part<TSearchStrip>(*form, "pan_Search")->isAncestorOf(QApplication::focusWidget()));
 
     // Hiding the strip closes it too, and takes the search with it: nothing
     // narrows the grid out of sight.
