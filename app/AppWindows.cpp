@@ -78,11 +78,17 @@ TAppWindows::TAppWindows() {
     qApp->installEventFilter(m_helpKey.get());
     QObject::connect(m_main.get(), &TFormMain::helpRequested, m_main.get(), [this] { showManual(); });
 
-    QObject::connect(m_login.get(), &TFormLogin::loggedIn, m_main.get(), [this] { m_locations.open(); });
+    // The account's watch shows in the status bar from the login on, and
+    // goes with the account at once, not at the watch's next tick.
+    QObject::connect(m_login.get(), &TFormLogin::loggedIn, m_main.get(), [this] {
+        m_locations.open();
+        m_main->watch()->showStatus();
+    });
     QObject::connect(m_login.get(), &TFormLogin::loggedIn, m_main.get(), &QWidget::show);
     // A log out comes back to the login window, for this or another account.
     QObject::connect(m_main.get(), &TFormMain::loggedOut, m_login.get(), [this, login = m_login.get()] {
         m_locations.close();
+        m_main->watch()->showStatus();
         // A password the user did not ask to keep goes with the session: the
         // next person at the desk must type one.
         if (!login->cb_remember->isChecked()) {

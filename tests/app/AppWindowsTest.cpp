@@ -2,6 +2,7 @@
 #include "app/AppWindows.h"
 
 #include "fleet/FleetGridModel.h"
+#include "fleet/FleetStatus.h"
 #include "fleet/FormMain.h"
 #include "fleet/StatusBar.h"
 #include "frame/FormMsg.h"
@@ -17,6 +18,7 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/support/StandInHelper.h"
 #include "tests/support/TestCore.h"
+#include "watch/Watch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -165,6 +167,11 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
     const std::string plate = fleet->gridModel()->cell(0, 0).toStdString();
     windows.Fleet().locate(plate);
     ASSERT_EQ(windows.Locations().log()->vehicle(plate).size(), 1u);
+    // A watch of this account's, kept in its log.
+    Zentra::Watch::TWatchSettings watch;
+    watch.registered = true;
+    watch.budgetFen = 100;
+    ASSERT_EQ(windows.Locations().scheduler()->setSettings(watch), std::nullopt);
 
     fleet->logoutClick();
     ASSERT_EQ(msgs.calls().size(), 1u);
@@ -181,6 +188,7 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
             << panel << ": " << bar->panelText(panel).toStdString();
     }
     EXPECT_EQ(windows.Locations().log(), nullptr) << "closed with the session";
+    EXPECT_EQ(fleet->status()->text(FleetPanel::watch), QString()) << "the watch went with the account";
 
     logIn(u"other"_s, u"pw-other"_s);
     ASSERT_EQ(fleet->gridModel()->rowCount(), 1);
@@ -188,6 +196,13 @@ TEST(LoginServiceTest, LoggingOutLetsAnotherAccountLogInToItsOwnFleet) {
     EXPECT_EQ(bar->panelText(5), u"当前用户:other"_s);
     EXPECT_EQ(bar->panelText(0), u"车辆总数:1"_s);
     EXPECT_TRUE(windows.Locations().log()->path().ends_with("/zentra/other/locations.db"));
+    EXPECT_EQ(fleet->status()->text(FleetPanel::watch), QString());
+
+    // Back as demo: its watch is in the status bar from the login on.
+    fleet->logoutClick();
+    logIn(u"demo"_s, u"demo123"_s);
+    EXPECT_TRUE(fleet->status()->text(FleetPanel::watch).startsWith(u"定时定位"_s))
+        << fleet->status()->text(FleetPanel::watch).toStdString();
     core.fleet.logOut();
 }
 
