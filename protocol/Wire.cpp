@@ -1,7 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "protocol/Wire.h"
 
+#include "protocol/Encoding.h"
+
 namespace Halvek::Wire {
+
+std::string PortalLink(std::string_view token, std::string_view page, std::string_view plate, bool inClient) {
+    std::string link(kPortalLoginPath);
+    link.append("?").append(kToken).append("=").append(FormUrlEncode(token));
+    if (!page.empty()) {
+        if (inClient) {
+            link.append("&").append(kPortalInClient).append("=1");
+        }
+        link.append("&").append(kPortalPage).append("=").append(page);
+    }
+    if (!plate.empty()) {
+        link.append("&").append(kPlate).append("=").append(FormUrlEncode(plate));
+    }
+    return link;
+}
 
 std::vector<std::string> SaveItems(const std::string& token_item, const TCar& car) {
     std::vector<std::string> items;

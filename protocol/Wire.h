@@ -137,6 +137,11 @@ inline constexpr std::string_view kLocation = "location";
 
 // "name=value" items of a vehicle save: the token, then the vehicle's texts.
 std::vector<std::string> SaveItems(const std::string& token_item, const TCar& car);
+// The portal page's path and query: the token, then the page to go on to
+// (with kPortalInClient=1 first when the client's own window shows it), then
+// a vehicle's plate; an empty page or plate is left out. The token and the
+// plate are form-URL encoded, the page is one of the portal's names.
+std::string PortalLink(std::string_view token, std::string_view page, std::string_view plate, bool inClient);
 // A vehicle from a save's items in kSaveItems order (the token first);
 // items missing at the end are empty texts.
 TCar VehicleFromSaveItems(std::span<const std::string> items);

@@ -73,21 +73,24 @@ bool isMobileNumber(std::string_view text) {
 // Sign-up fields: what the sign-up window checks itself, and sizes.
 Json checkRegistration(const Registration& r) {
     Json out = Json::object();
+    const auto add = [&out](std::string_view item, std::string message) {
+        out[std::string(item)].push_back(std::move(message));
+    };
     auto text = [&](std::string_view item, std::string_view label, std::string_view value, std::size_t limit) {
         if (!IsValidUtf8(value) || HasControlChar(value, false))
-            out[std::string(item)].push_back(std::string(label) + "包含无效字符!");
+            add(item, std::string(label) + "包含无效字符!");
         else if (Trimmed(value).empty())
-            out[std::string(item)].push_back("请输入" + std::string(label) + "!");
+            add(item, "请输入" + std::string(label) + "!");
         else if (CharCount(value) > limit)
-            out[std::string(item)].push_back(std::string(label) + "不能超过" + std::to_string(limit) + "个字符!");
+            add(item, std::string(label) + "不能超过" + std::to_string(limit) + "个字符!");
     };
     text(Wire::kUsername, "用户名", r.username, 32);
     text(Wire::kPassword, "密码", r.password, 64);
     text(Wire::kCompany, "公司名称", r.company, 64);
     if (!isMobileNumber(r.contactNumber))
-        out[std::string(Wire::kSignUpMobile)].push_back("请输入正确的11位手机号码!");
+        add(Wire::kSignUpMobile, "请输入正确的11位手机号码!");
     if (!IsDigits(r.captcha, 6))
-        out[std::string(Wire::kCaptcha)].push_back("请输入6位数字验证码!");
+        add(Wire::kCaptcha, "请输入6位数字验证码!");
     return out;
 }
 

@@ -66,11 +66,7 @@ PortalReply errorPage(int status, std::string_view outcome, std::string_view tit
 }
 
 std::string trackLink(const std::string& token, std::string_view plate) {
-    std::string link(Wire::kPortalLoginPath);
-    link.append("?").append(Wire::kToken).append("=").append(FormUrlEncode(token));
-    link.append("&").append(Wire::kPortalPage).append("=").append(Wire::kTrackPage);
-    link.append("&").append(Wire::kPlate).append("=").append(FormUrlEncode(plate));
-    return link;
+    return Wire::PortalLink(token, Wire::kTrackPage, plate, false);
 }
 
 // The points oldest first as a polyline, scaled from longitude and latitude

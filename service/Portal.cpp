@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "service/Portal.h"
 
-#include "protocol/Encoding.h"
 #include "protocol/Wire.h"
 #include "service/BaseUrl.h"
 
@@ -27,15 +26,8 @@ void SetPortalBaseUrl(std::string url) {
     portalBaseUrl().set(std::move(url));
 }
 std::string PortalUrl(std::string_view token, std::string_view page, std::string_view plate) {
-    std::string url = PortalBaseUrl();
-    url.append(Wire::kPortalLoginPath).append("?").append(Wire::kToken).append("=").append(token);
-    if (!page.empty()) {
-        url.append("&").append(Wire::kPortalInClient).append("=1&").append(Wire::kPortalPage).append("=").append(page);
-    }
-    if (!plate.empty()) {
-        url.append("&").append(Wire::kPlate).append("=").append(FormUrlEncode(plate));
-    }
-    return url;
+    // Every page the client opens is shown in its own web window.
+    return PortalBaseUrl() + Wire::PortalLink(token, page, plate, true);
 }
 
 } // namespace Halvek
