@@ -206,11 +206,11 @@ int TFormMsg::showBox(const QString& title, const QString& whole, Answers answer
         // The content is laid out anew only when the box shows: its width
         // now is the box's less the frame on either side.
         const int contentWidth = width() - 2 * pan_content->mapTo(this, QPoint(0, 0)).x();
-        int x = std::max(0, (contentWidth - (first + second + btn_cancel->width() + 2 * kGap)) / 2);
-        btn_ok->setGeometry(x, btn_ok->y(), first, btn_ok->height());
-        x += first + kGap;
-        btn_other->setGeometry(x, btn_ok->y(), second, btn_ok->height());
-        btn_cancel->move(x + second + kGap, btn_ok->y());
+        int left = std::max(0, (contentWidth - (first + second + btn_cancel->width() + 2 * kGap)) / 2);
+        btn_ok->setGeometry(left, btn_ok->y(), first, btn_ok->height());
+        left += first + kGap;
+        btn_other->setGeometry(left, btn_ok->y(), second, btn_ok->height());
+        btn_cancel->move(left + second + kGap, btn_ok->y());
     } else {
         btn_ok->setGeometry((confirm ? 80 : 112) + shift, btn_ok->y(), 49, btn_ok->height());
         btn_cancel->move(152 + shift, btn_ok->y());
