@@ -419,7 +419,16 @@ TEST(HeadLimits, AHeaderFloodDoesNotTakeTheMemory) {
     const double peak = residentMegabytes(server, "VmHWM:");
     EXPECT_EQ(answered, 10);
     EXPECT_GT(peak, 0.0);
+#ifdef ZENTRA_SANITIZED
+    // AddressSanitizer keeps up to 256 MB of freed memory aside before it
+    // reuses any, and a fast machine frees that much within the flood: the
+    // server levels off near 450 MB there (a flood of 60 s; 12 MB without
+    // the sanitizer). A head kept without limit grows by gigabytes in these
+    // 3 s, so the bound still tells.
+    EXPECT_LT(peak, 768.0);
+#else
     EXPECT_LT(peak, 150.0);
+#endif
     std::printf("abuse: %.0f MB of header lines over %d connections in 3 s; the server's peak resident size %.1f MB, "
                 "now %.1f MB\n",
                 static_cast<double>(sent) / 1e6, connections.load(), peak, residentMegabytes(server, "VmRSS:"));
